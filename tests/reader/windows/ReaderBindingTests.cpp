@@ -1,0 +1,133 @@
+// The binding of the installed reader library, with the simulator DLL at the library's
+// fixed paths inside the test prefix. The binding is process-wide and never unloads,
+// so each search runs in a child process: this program started again with --probe.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "../../../control/Fault.h"
+#include "../../support/SimulatorDll.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path First = ReaderLibraryPaths[0];
+const fs::path Second = ReaderLibraryPaths[1];
+
+std::string Narrow(const std::u16string& text)
+{
+    std::string narrow;
+    for (char16_t c : text)
+        narrow += c < 0x80 ? static_cast<char>(c) : '?';
+    return narrow;
+}
+
+// Child side: reads `reads` cards and reports each outcome, the loaded library and how
+// many calls it saw. With "move", the loaded file is moved away after the first read.
+int Probe(int reads, bool moveAfterFirst)
+{
+    for (int i = 0; i < reads; ++i) {
+        TCard_Data card;
+        try {
+            ReadCard(u"EDY", card);
+            std::printf("read %s %s\n", card.C_Error ? "failed" : "ok", Narrow(card.card_ID).c_str());
+        } catch (const Fault&) {
+            std::printf("read fault\n");
+        }
+        if (i == 0 && moveAfterFirst) {
+            const fs::path loaded = LoadedReaderLibrary();
+            std::error_code error;
+            fs::rename(loaded, fs::path(loaded) += ".moved", error);
+            std::printf("moved %s\n", error ? "no" : "yes");
+        }
+    }
+    const auto callCount = SimulatorExport<int32_t (*)()>("sim_call_count");
+    std::printf("module %s\ncalls %d\n", LoadedReaderLibrary().c_str(), callCount ? callCount() : -1);
+    return 0;
+}
+
+class ReaderBinding : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const fs::path& path : {First, Second}) {
+            fs::remove_all(path);
+            fs::remove_all(fs::path(path) += ".moved");
+            fs::create_directories(path.parent_path());
+        }
+    }
+    void TearDown() override { SetUp(); }
+
+    static std::string ProbeRun(const std::wstring& arguments)
+    {
+        wchar_t self[MAX_PATH];
+        GetModuleFileNameW(nullptr, self, MAX_PATH);
+        const ChildResult child = RunChild(L"\"" + std::wstring(self) + L"\" --probe " + arguments);
+        EXPECT_EQ(child.exitCode, 0u) << child.output;
+        return child.output;
+    }
+
+    static std::string Module(const fs::path& path) { return "module " + path.string() + "\n"; }
+};
+
+const char GoodRead[] = "read ok 2160012345678901\n";
+
+TEST_F(ReaderBinding, BothPathsPresentTheFirstWins)
+{
+    InstallSimulator(First);
+    InstallSimulator(Second);
+    EXPECT_EQ(ProbeRun(L"1"), GoodRead + Module(First) + "calls 6\n");
+}
+
+TEST_F(ReaderBinding, OnlyTheSecondPath)
+{
+    InstallSimulator(Second);
+    EXPECT_EQ(ProbeRun(L"1"), GoodRead + Module(Second) + "calls 6\n");
+}
+
+TEST_F(ReaderBinding, ADirectoryAtTheFirstPathDoesNotCount)
+{
+    fs::create_directory(First);
+    InstallSimulator(Second);
+    EXPECT_EQ(ProbeRun(L"1"), GoodRead + Module(Second) + "calls 6\n");
+}
+
+TEST_F(ReaderBinding, NeitherPathFaultsEveryRead)
+{
+    EXPECT_EQ(ProbeRun(L"2"), "read fault\nread fault\nmodule none\ncalls -1\n");
+}
+
+TEST_F(ReaderBinding, ALibraryLackingAnEntryPointIsNeverCalled)
+{
+    InstallSimulator(First, L"simulator-incomplete");
+    EXPECT_EQ(ProbeRun(L"1"), "read fault\n" + Module(First) + "calls 0\n");
+}
+
+TEST_F(ReaderBinding, TheLoadedLibraryOutlivesItsFile)
+{
+    InstallSimulator(First);
+    EXPECT_EQ(ProbeRun(L"3 move"),
+              GoodRead + std::string("moved yes\n") + GoodRead + GoodRead + Module(First) + "calls 18\n");
+    EXPECT_FALSE(fs::exists(First));
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    _setmode(_fileno(stdout), _O_BINARY);  // the parent compares the text as printed
+    if (argc >= 3 && std::strcmp(argv[1], "--probe") == 0)
+        return Probe(std::atoi(argv[2]), argc >= 4 && std::strcmp(argv[3], "move") == 0);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
