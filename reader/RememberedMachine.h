@@ -1,0 +1,34 @@
+// The machine of a library file, read from its header once while the file stays the same. The
+// binding searches at every read, and opening a file costs a hundred times what its attributes
+// cost (under Wine 220-300 us against 3.4 us): the attributes tell whether the file changed.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+// What the file system says of a file without opening it.
+struct FileStamp {
+    uint64_t size = 0;
+    uint64_t created = 0;
+    uint64_t written = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+class RememberedMachine {
+public:
+    // The file's machine as read(), which reads the header, gives it; read() runs only when the
+    // file's stamp differs from the one of the last answer.
+    template <typename Read>
+    std::optional<uint16_t> Of(const FileStamp& stamp, Read read)
+    {
+        if (stamp_ != stamp) {
+            machine_ = read();
+            stamp_ = stamp;
+        }
+        return machine_;
+    }
+
+private:
+    std::optional<FileStamp> stamp_;
+    std::optional<uint16_t> machine_;
+};
