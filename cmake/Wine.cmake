@@ -11,7 +11,8 @@ else()
     set(CMAKE_CROSSCOMPILING_EMULATOR wine)
 endif()
 set(NORVANE_WINEPREFIX "${CMAKE_BINARY_DIR}/wineprefix" CACHE PATH "Wine prefix for tests and the demo")
-set(NORVANE_WINE_ENVIRONMENT "WINEPREFIX=${NORVANE_WINEPREFIX}" "WINEARCH=${NORVANE_WINEARCH}" "WINEDEBUG=-all")
+set(NORVANE_WINE_ENVIRONMENT "WINEPREFIX=${NORVANE_WINEPREFIX}" "WINEARCH=${NORVANE_WINEARCH}" "WINEDEBUG=-all"
+    "NORVANE_TEST_TIME_SCALE=${NORVANE_TEST_TIME_SCALE}")
 
 # Each output folder holds what one Windows program needs beside it.
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
@@ -19,5 +20,6 @@ set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 # Adds a Windows test program to ctest, run under Wine with a time limit.
 function(norvane_wine_test target)
     add_test(NAME ${target} COMMAND ${target} ${ARGN})
-    set_tests_properties(${target} PROPERTIES ENVIRONMENT "${NORVANE_WINE_ENVIRONMENT}" TIMEOUT 300)
+    set_tests_properties(${target} PROPERTIES ENVIRONMENT "${NORVANE_WINE_ENVIRONMENT}")
+    norvane_time_limit(${target} 300)
 endfunction()

@@ -28,9 +28,8 @@ wine_session_start() {
         done
     fi
 
-    mkdir -p "$WINEPREFIX"
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
-        wineboot -i </dev/null >/dev/null 2>&1
+        wine_prefix_make
     fi
     # Wine's own fonts (Tahoma among them) are found only in the prefix's Fonts folder.
     cp -n /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
@@ -68,6 +67,30 @@ wine_session_env() {  # x86|x64
     else
         export WINEARCH=win32
     fi
+}
+
+# Makes the prefix WINEPREFIX, of the kind the session's WINEARCH says. With
+# NORVANE_WINE_PREFIX_CACHE naming a folder, the first prefix of each kind is booted there once,
+# and every prefix after it is a copy: on an emulated machine a prefix takes minutes to boot. A
+# kept prefix counts only when its boot ended well, so a start that failed half-way is redone.
+wine_prefix_make() {
+    local cache=${NORVANE_WINE_PREFIX_CACHE:-}
+    mkdir -p "$WINEPREFIX"
+    if [ -z "$cache" ]; then
+        wineboot -i </dev/null >/dev/null 2>&1
+        return
+    fi
+    local kept=$cache/$WINEARCH
+    if [ ! -f "$kept/.booted" ]; then
+        rm -rf "$kept"
+        mkdir -p "$kept"
+        # Booted with a server of its own, which writes the registry out when it ends.
+        WINEPREFIX=$kept wineboot -i </dev/null >/dev/null 2>&1
+        WINEPREFIX=$kept wineserver -w
+        touch "$kept/.booted"
+    fi
+    cp -a "$kept/." "$WINEPREFIX/"
+    rm -f "$WINEPREFIX/.booted"
 }
 
 wine_session_stop_server() {

@@ -107,7 +107,7 @@ trap 'for p in "${prefixes[@]}"; do WINEPREFIX=$p wineserver -k 2>/dev/null || t
 # A further fresh prefix with its own persistent, detached server (see wine-session.sh); the
 # session's WINEARCH and PATH (wine_session_env) make its kind.
 fresh_prefix() {
-    WINEPREFIX=$1 wineboot -i </dev/null >/dev/null 2>&1
+    WINEPREFIX=$1 wine_prefix_make
     WINEPREFIX=$1 wineserver -k 2>/dev/null || true
     WINEPREFIX=$1 setsid wineserver -p </dev/null >/dev/null 2>&1
     WINEPREFIX=$1 setsid wineboot </dev/null >/dev/null 2>&1

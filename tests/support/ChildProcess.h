@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include "TimeScale.h"
+
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -21,7 +23,8 @@ struct ChildResult {
     std::string output;  // standard output and standard error, interleaved
 };
 
-// commandLine is passed as it stands: quote arguments that hold blanks.
+// commandLine is passed as it stands: quote arguments that hold blanks. The time limit is
+// stretched on a slow machine (TimeScale.h).
 inline ChildResult RunChild(std::wstring commandLine, DWORD timeoutMilliseconds = 60000)
 {
     ChildResult result;
@@ -58,10 +61,10 @@ inline ChildResult RunChild(std::wstring commandLine, DWORD timeoutMilliseconds 
             result.output.append(buffer, got);
         }
     };
-    const DWORD start = GetTickCount();
+    const DWORD limit = Scaled(timeoutMilliseconds), start = GetTickCount();
     while (WaitForSingleObject(processHandle.get(), 20) == WAIT_TIMEOUT) {
         drain();
-        if (GetTickCount() - start > timeoutMilliseconds) {
+        if (GetTickCount() - start > limit) {
             TerminateProcess(processHandle.get(), ~0u);
             result.output += "\n[the child did not end in time]\n";
             break;

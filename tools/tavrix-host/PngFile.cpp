@@ -7,28 +7,43 @@
 
 using Microsoft::WRL::ComPtr;
 
-bool WritePng(const std::wstring& path, int width, int height, const std::vector<uint8_t>& rows)
+HRESULT WritePng(const std::wstring& path, int width, int height, const std::vector<uint8_t>& rows)
 {
     const UINT stride = static_cast<UINT>(width) * 3;
     if (width <= 0 || height <= 0 || rows.size() < static_cast<size_t>(stride) * height)
-        return false;
+        return E_INVALIDARG;
     ComPtr<IWICImagingFactory> factory;
     ComPtr<IWICStream> stream;
     ComPtr<IWICBitmapEncoder> encoder;
     ComPtr<IWICBitmapFrameEncode> frame;
     ComPtr<IPropertyBag2> options;
-    if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&factory))) ||
-        FAILED(factory->CreateStream(&stream)) || FAILED(stream->InitializeFromFilename(path.c_str(), GENERIC_WRITE)) ||
-        FAILED(factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, &encoder)) ||
-        FAILED(encoder->Initialize(stream.Get(), WICBitmapEncoderNoCache)) ||
-        FAILED(encoder->CreateNewFrame(&frame, &options)) || FAILED(frame->Initialize(options.Get())) ||
-        FAILED(frame->SetSize(static_cast<UINT>(width), static_cast<UINT>(height))))
-        return false;
+    HRESULT status = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&factory));
+    if (SUCCEEDED(status))
+        status = factory->CreateStream(&stream);
+    if (SUCCEEDED(status))
+        status = stream->InitializeFromFilename(path.c_str(), GENERIC_WRITE);
+    if (SUCCEEDED(status))
+        status = factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, &encoder);
+    if (SUCCEEDED(status))
+        status = encoder->Initialize(stream.Get(), WICBitmapEncoderNoCache);
+    if (SUCCEEDED(status))
+        status = encoder->CreateNewFrame(&frame, &options);
+    if (SUCCEEDED(status))
+        status = frame->Initialize(options.Get());
+    if (SUCCEEDED(status))
+        status = frame->SetSize(static_cast<UINT>(width), static_cast<UINT>(height));
     // The encoder may offer another format than the one asked for: ours must be taken as is.
     WICPixelFormatGUID format = GUID_WICPixelFormat24bppBGR;
-    if (FAILED(frame->SetPixelFormat(&format)) || !IsEqualGUID(format, GUID_WICPixelFormat24bppBGR))
-        return false;
-    return SUCCEEDED(frame->WritePixels(static_cast<UINT>(height), stride, static_cast<UINT>(rows.size()),
-                                        const_cast<BYTE*>(rows.data()))) &&
-           SUCCEEDED(frame->Commit()) && SUCCEEDED(encoder->Commit());
+    if (SUCCEEDED(status))
+        status = frame->SetPixelFormat(&format);
+    if (SUCCEEDED(status) && !IsEqualGUID(format, GUID_WICPixelFormat24bppBGR))
+        status = WINCODEC_ERR_UNSUPPORTEDPIXELFORMAT;
+    if (SUCCEEDED(status))
+        status = frame->WritePixels(static_cast<UINT>(height), stride, static_cast<UINT>(rows.size()),
+                                    const_cast<BYTE*>(rows.data()));
+    if (SUCCEEDED(status))
+        status = frame->Commit();
+    if (SUCCEEDED(status))
+        status = encoder->Commit();
+    return status;
 }

@@ -78,7 +78,7 @@ void SaveOrLoad(bool save)
     Log(line);
 }
 
-bool Screenshot(const std::wstring& path)
+HRESULT Screenshot(const std::wstring& path)
 {
     RECT client;
     GetClientRect(host.frame, &client);
@@ -195,8 +195,12 @@ int RunWindow(const WindowOptions& options)
             Pump();
             Sleep(300);
             Pump();
-            if (!Screenshot(options.screenshot))
+            const HRESULT saved = Screenshot(options.screenshot);
+            if (FAILED(saved)) {
+                std::fprintf(stderr, "tavrix-host: the screenshot cannot be written: 0x%08lX\n",
+                             static_cast<unsigned long>(saved));
                 exitCode = 3;
+            }
         }
         if (!options.exitWhenDone) {
             MSG message;

@@ -21,13 +21,14 @@
 #include "../../support/SimulatorDll.h"
 #include "../../support/TestContainer.h"
 #include "../../support/TestWindows.h"
+#include "../../support/TimeScale.h"
 
 using Microsoft::WRL::ComPtr;
 
 namespace {
 
 constexpr DISPID OnReadData = 211;
-constexpr DWORD ThreadTimeout = 20000;
+const DWORD ThreadTimeout = Scaled(20000);
 
 // A fault in our code (a broadcast reaching an unloaded procedure among them) ends the
 // program with its place printed: Wine would swallow it inside a window procedure.
@@ -344,7 +345,7 @@ TEST_F(ConcurrentReads, EveryReadReturnsAloneWithItsEvent)
     const DWORD start = GetTickCount();
     for (int t = 0; t < ThreadCount; ++t) {
         const DWORD spent = GetTickCount() - start;
-        EXPECT_TRUE(threads[t]->Ends(("apartment " + std::to_string(t)).c_str(), spent < 60000 ? 60000 - spent : 0));
+        EXPECT_TRUE(threads[t]->Ends(("apartment " + std::to_string(t)).c_str(), spent < Scaled(60000) ? Scaled(60000) - spent : 0));
         EXPECT_EQ(failures[t], "") << "apartment " << t;
     }
 

@@ -290,7 +290,7 @@ std::string Verdict(DWORD exitCode)
     case 0: return "pass";
     case CheckFailed: return "a check failed";
     case CrashGuard::ExitCode: return "crash";
-    case ~0u: return "hang (ended after " + std::to_string(CaseTimeout / 1000) + " s)";
+    case ~0u: return "hang (ended after " + std::to_string(Scaled(CaseTimeout) / 1000) + " s)";
     default: return "ended with exit code " + std::to_string(exitCode);
     }
 }

@@ -415,11 +415,16 @@ private:
 
 // diagnose reads a registered path as a process of the control's own architecture would: its
 // variables expanded for that architecture, the system folder that architecture loads from,
-// and at any length.
+// and at any length. Where the x86 build's files go depends on the Windows: a 32-bit Windows
+// has no "Program Files (x86)" and no SysWOW64, and no x64 control at all.
 TEST_F(TavrixHost, DiagnoseFindsTheRegisteredFileAsTheControlsArchitectureDoes)
 {
     wchar_t folder[MAX_PATH] = {};
     const std::wstring windows(folder, GetSystemWindowsDirectoryW(folder, MAX_PATH));
+    BOOL wow64 = FALSE;
+    const bool windows64 = sizeof(void*) == 8 || (IsWow64Process(GetCurrentProcess(), &wow64) && wow64);
+    const std::wstring x86Programs = windows64 ? L"C:\\Program Files (x86)" : L"C:\\Program Files";
+    const std::wstring x86System = windows + (windows64 ? L"\\syswow64" : L"\\system32");
     const std::wstring ocx = ProgramFolder() + L"Norvane.ocx";
     std::wstring deep = L"C:\\Program Files\\Norvane Test";
     while (deep.size() < MAX_PATH + 40)
@@ -435,15 +440,17 @@ TEST_F(TavrixHost, DiagnoseFindsTheRegisteredFileAsTheControlsArchitectureDoes)
         {"x64, REG_EXPAND_SZ", KEY_WOW64_64KEY, REG_EXPAND_SZ, L"%ProgramFiles%\\Norvane Test\\Norvane.ocx",
          L"C:\\Program Files\\Norvane Test\\Norvane.ocx", "x64", L"C:\\Program Files\\Norvane Test\\Norvane.ocx"},
         {"x86, REG_EXPAND_SZ: its own Program Files", KEY_WOW64_32KEY, REG_EXPAND_SZ,
-         L"%ProgramFiles%\\Norvane Test\\Norvane.ocx", L"C:\\Program Files (x86)\\Norvane Test\\Norvane.ocx", "x86",
-         L"C:\\Program Files (x86)\\Norvane Test\\Norvane.ocx"},
+         L"%ProgramFiles%\\Norvane Test\\Norvane.ocx", x86Programs + L"\\Norvane Test\\Norvane.ocx", "x86",
+         x86Programs + L"\\Norvane Test\\Norvane.ocx"},
         {"x86 in the system folder: the 32-bit one", KEY_WOW64_32KEY, REG_SZ,
-         windows + L"\\system32\\norvane-test.ocx", windows + L"\\syswow64\\norvane-test.ocx", "x86",
+         windows + L"\\system32\\norvane-test.ocx", x86System + L"\\norvane-test.ocx", "x86",
          windows + L"\\system32\\norvane-test.ocx"},
         {"x64, longer than MAX_PATH", KEY_WOW64_64KEY, REG_SZ, deep + L"\\Norvane.ocx", deep + L"\\Norvane.ocx", "x64",
          deep + L"\\Norvane.ocx"},
     };
     for (const auto& c : cases) {
+        if (!windows64 && c.architecture == "x64")
+            continue;
         const PlacedFile file(ocx, c.file);
         ASSERT_TRUE(file.Placed()) << c.name;
         const HandRegistration registration(c.view, c.type, c.stored);
