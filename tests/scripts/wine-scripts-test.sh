@@ -3,6 +3,8 @@
 #   wine-session.sh stops the Wine servers of the prefixes its sessions started and no other (a
 #   WINEPREFIX the caller had exported is the developer's own Wine), and without a prefix it
 #   refuses rather than make its Wine folder wherever it stands;
+#   with NORVANE_WINE_PREFIX_CACHE, a prefix of each kind is booted once and copied after, and
+#   a kept prefix whose boot did not end is booted again;
 #   architectures.sh runs its probe from the build tree, not the temporary folder, and where the
 #   probe cannot be executed at all says so instead of calling the machine 64-bit only.
 # A fake wineserver first on PATH records every call, so no Wine runs.
@@ -94,6 +96,38 @@ else
     else
         pass
     fi
+fi
+
+# Prefixes from the cache: one boot per kind, copies after it; a kept prefix without its mark (a
+# boot that ended half-way) is booted again. The fake wineboot records its prefix and makes one.
+cat >"$work/fake-bin/wineboot" <<'EOF'
+#!/bin/sh
+echo "$WINEPREFIX" >>"$WINE_BOOTS"
+mkdir -p "$WINEPREFIX/drive_c" && echo "$WINEARCH" >"$WINEPREFIX/system.reg"
+EOF
+boots=$work/boots
+: >"$boots"
+status=0
+WINE_CALLS=$calls WINE_BOOTS=$boots NORVANE_WINE_PREFIX_CACHE=$work/kept PATH="$work/fake-bin:$PATH" bash -c '
+    set -euo pipefail
+    source "$1/scripts/wine-session.sh"
+    make() { WINEPREFIX=$2/$1 WINEARCH=$3 wine_prefix_make; }
+    make a "$2" win32; make b "$2" win32; make c "$2" win64
+    rm "$2/kept/win32/.booted"
+    make d "$2" win32
+' cache "$top" "$work" >"$work/cache-output" 2>&1 || status=$?
+expected="$work/kept/win32
+$work/kept/win64
+$work/kept/win32"
+if [ "$status" != 0 ]; then
+    fail "prefixes from the cache: the script exited $status: $(cat "$work/cache-output")"
+elif [ "$(cat "$boots")" != "$expected" ]; then
+    fail "prefixes from the cache: boots were"$'\n'"$(cat "$boots")"$'\n'"expected"$'\n'"$expected"
+elif [ "$(cat "$work/a/system.reg" "$work/b/system.reg" "$work/c/system.reg" "$work/d/system.reg" | xargs)" != \
+    "win32 win32 win64 win32" ] || [ -e "$work/a/.booted" ]; then
+    fail "prefixes from the cache: the copies are not of their kind, or carry the cache's mark"
+else
+    pass
 fi
 
 echo "wine-scripts: $passed passed, $failures failed, $skipped skipped"
