@@ -71,8 +71,9 @@ wine_session_env() {  # x86|x64
 
 # Makes the prefix WINEPREFIX, of the kind the session's WINEARCH says. With
 # NORVANE_WINE_PREFIX_CACHE naming a folder, the first prefix of each kind is booted there once,
-# and every prefix after it is a copy: on an emulated machine a prefix takes minutes to boot. A
-# kept prefix counts only when its boot ended well, so a start that failed half-way is redone.
+# and every prefix after it is a copy: on an emulated machine a prefix takes minutes to boot or
+# to copy whole. A kept prefix counts only when its boot ended well, so a start that failed
+# half-way is redone.
 wine_prefix_make() {
     local cache=${NORVANE_WINE_PREFIX_CACHE:-}
     mkdir -p "$WINEPREFIX"
@@ -89,8 +90,17 @@ wine_prefix_make() {
         WINEPREFIX=$kept wineserver -w
         touch "$kept/.booted"
     fi
-    cp -a "$kept/." "$WINEPREFIX/"
+    # Wine's own programs, libraries and fonts are most of a prefix (over 500 MB) and no test
+    # writes them: they stay linked to the kept prefix. Everything else, the registry among it,
+    # becomes a copy of its own.
+    cp -al "$kept/." "$WINEPREFIX/"
     rm -f "$WINEPREFIX/.booted"
+    find "$WINEPREFIX" -type f -links +1 -not \( -path "$WINEPREFIX/drive_c/windows/*" \( -iname '*.dll' \
+        -o -iname '*.exe' -o -iname '*.drv' -o -iname '*.sys' -o -iname '*.ocx' -o -iname '*.acm' -o -iname '*.cpl' \
+        -o -iname '*.tlb' -o -iname '*.nls' -o -iname '*.ttf' -o -iname '*.fon' \) \) -print0 |
+        while IFS= read -r -d '' file; do
+            cp -p --remove-destination "$kept/${file#"$WINEPREFIX"/}" "$file"
+        done
 }
 
 wine_session_stop_server() {

@@ -103,7 +103,8 @@ fi
 cat >"$work/fake-bin/wineboot" <<'EOF'
 #!/bin/sh
 echo "$WINEPREFIX" >>"$WINE_BOOTS"
-mkdir -p "$WINEPREFIX/drive_c" && echo "$WINEARCH" >"$WINEPREFIX/system.reg"
+mkdir -p "$WINEPREFIX/drive_c/windows/system32" && echo "$WINEARCH" >"$WINEPREFIX/system.reg"
+echo library >"$WINEPREFIX/drive_c/windows/system32/kernel32.dll"
 EOF
 boots=$work/boots
 : >"$boots"
@@ -115,6 +116,7 @@ WINE_CALLS=$calls WINE_BOOTS=$boots NORVANE_WINE_PREFIX_CACHE=$work/kept PATH="$
     make a "$2" win32; make b "$2" win32; make c "$2" win64
     rm "$2/kept/win32/.booted"
     make d "$2" win32
+    echo written >"$2/b/system.reg"
 ' cache "$top" "$work" >"$work/cache-output" 2>&1 || status=$?
 expected="$work/kept/win32
 $work/kept/win64
@@ -123,9 +125,14 @@ if [ "$status" != 0 ]; then
     fail "prefixes from the cache: the script exited $status: $(cat "$work/cache-output")"
 elif [ "$(cat "$boots")" != "$expected" ]; then
     fail "prefixes from the cache: boots were"$'\n'"$(cat "$boots")"$'\n'"expected"$'\n'"$expected"
-elif [ "$(cat "$work/a/system.reg" "$work/b/system.reg" "$work/c/system.reg" "$work/d/system.reg" | xargs)" != \
-    "win32 win32 win64 win32" ] || [ -e "$work/a/.booted" ]; then
+elif [ "$(cat "$work/a/system.reg" "$work/c/system.reg" "$work/d/system.reg" | xargs)" != "win32 win64 win32" ] ||
+    [ -e "$work/a/.booted" ]; then
     fail "prefixes from the cache: the copies are not of their kind, or carry the cache's mark"
+elif [ "$(cat "$work/kept/win32/system.reg")" != win32 ]; then
+    fail "prefixes from the cache: writing a copy's registry changed the kept prefix's"
+elif [ "$(stat -c %i "$work/c/drive_c/windows/system32/kernel32.dll")" != \
+    "$(stat -c %i "$work/kept/win64/drive_c/windows/system32/kernel32.dll")" ]; then
+    fail "prefixes from the cache: Wine's own libraries were copied, not linked"
 else
     pass
 fi
