@@ -23,7 +23,12 @@ wine_session_start() {
             setsid Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
             wine_session_xvfb=$!
             export DISPLAY=":$n"
-            for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+            # Ten seconds, stretched on a slow machine: Wine started before the display is up
+            # has no desktop, and no window of any later program is created.
+            for _ in $(seq $((100 * ${NORVANE_TEST_TIME_SCALE:-1}))); do
+                [ -e "/tmp/.X11-unix/X$n" ] && break
+                sleep 0.1
+            done
             break
         done
     fi

@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "../../../base/Bstr.h"
+#include "../../support/TimeScale.h"
 #include "FaultReporting.h"
 #include "Tavrix_h.h"
 
@@ -112,10 +113,14 @@ ShownBox Shown(const std::u16string& message)
     ShownBox box;
     const DWORD thread = GetCurrentThreadId();
     std::thread reader([&] {
-        for (int tries = 0; tries < 500; ++tries) {
+        // The box is visible a moment before its texts are set on a slow machine: read it once
+        // its caption is there, or at the last try.
+        const DWORD start = GetTickCount(), limit = Scaled(5000);
+        for (;;) {
             HWND found = nullptr;
             EnumThreadWindows(thread, FindBox, reinterpret_cast<LPARAM>(&found));
-            if (found) {
+            const bool last = GetTickCount() - start > limit;
+            if (found && (GetWindowTextLengthW(found) > 0 || last)) {
                 wchar_t caption[64] = {};
                 GetWindowTextW(found, caption, 64);
                 box.caption = caption;
@@ -123,6 +128,8 @@ ShownBox Shown(const std::u16string& message)
                 PostMessageW(found, WM_COMMAND, IDOK, 0);
                 return;
             }
+            if (last)
+                return;
             Sleep(10);
         }
     });
