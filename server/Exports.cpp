@@ -7,25 +7,10 @@
 
 #include "ControlFactory.h"
 #include "FactoryList.h"
+#include "PerUserRequest.h"
 #include "ServerModule.h"
 
 namespace {
-
-bool IsUser(LPCWSTR commandLine)
-{
-    // "user" with only the letters A to Z folded; the whole text must match.
-    if (!commandLine)
-        return false;
-    const wchar_t* word = L"user";
-    for (size_t i = 0; i < 4; ++i) {
-        wchar_t c = commandLine[i];
-        if (c >= L'A' && c <= L'Z')
-            c = static_cast<wchar_t>(c - L'A' + L'a');
-        if (c != word[i])
-            return false;
-    }
-    return commandLine[4] == L'\0';
-}
 
 HRESULT UpdateRegistry(bool doRegister)
 {
@@ -72,7 +57,7 @@ HRESULT STDAPICALLTYPE DllInstall(BOOL install, LPCWSTR commandLine)
 {
     Server();
     const bool remembered = PerUserRegistration;
-    PerUserRegistration = IsUser(commandLine);
+    PerUserRegistration = IsUserInstall(commandLine);
     HRESULT result;
     if (install) {
         result = DllRegisterServer();

@@ -1,7 +1,6 @@
 #include "ServerModule.h"
 
 #include <oleauto.h>
-#include <shellapi.h>
 
 #include <memory>
 #include <new>
@@ -10,8 +9,8 @@
 #include "ControlFactory.h"
 #include "Fault.h"
 #include "FactoryList.h"
-#include "HostSwitches.h"
 #include "ModuleFileName.h"
+#include "PerUserRequest.h"
 #include "ServerInstance.h"
 #include "TavrixTypeInfo.h"
 
@@ -22,20 +21,6 @@ namespace {
 
 ServerModule* module = nullptr;
 
-void PresetFromHostSwitches()
-{
-    int count = 0;
-    LPWSTR* arguments = CommandLineToArgvW(GetCommandLineW(), &count);
-    if (!arguments)
-        return;
-    std::vector<std::u16string> texts;
-    for (int i = 1; i < count; ++i)
-        texts.emplace_back(arguments[i], arguments[i] + wcslen(arguments[i]));
-    LocalFree(arguments);
-    if (const std::optional<bool> perUser = PerUserRegistrationFromSwitches(texts))
-        PerUserRegistration = *perUser;
-}
-
 void Start()
 {
     // The host learns of a stopped start-up only through the entry points: no class is served.
@@ -43,7 +28,8 @@ void Start()
     if (!module)
         return;
     try {
-        PresetFromHostSwitches();
+        if (const std::optional<bool> perUser = PerUserFromProcessSwitches())
+            PerUserRegistration = *perUser;
         new ControlFactory(*module);  // it adds itself to the factory list
         module->Started = true;
     } catch (const Fault& fault) {

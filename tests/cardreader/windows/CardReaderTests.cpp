@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -591,6 +592,200 @@ TEST_F(CardReaderRegistration, RegistersTheClassItsInterfaceAndTypeLibraryAndTak
                                     L"TypeLib\\" + Libid})
         EXPECT_FALSE(KeyExists(key)) << fs::path(key);
     EXPECT_EQ(RegSvr32(L"/u", library), 0u) << "unregistering with nothing registered succeeds";
+}
+
+// The reader object's keys below Software\Classes of a root, in one registry view: key path ->
+// value name -> value text.
+using Keys = std::map<std::wstring, std::map<std::wstring, std::wstring>>;
+
+void ReadKeys(HKEY root, const std::wstring& path, REGSAM view, Keys& keys)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(root, path.c_str(), 0, KEY_READ | view, &key) != ERROR_SUCCESS)
+        return;
+    auto& values = keys[path];
+    for (DWORD i = 0;; ++i) {
+        wchar_t name[256], data[MAX_PATH];
+        DWORD nameLength = 256, size = sizeof data, type = 0;
+        if (RegEnumValueW(key, i, name, &nameLength, nullptr, &type, reinterpret_cast<BYTE*>(data), &size) !=
+            ERROR_SUCCESS)
+            break;
+        values[std::wstring(name, nameLength)] = type == REG_SZ ? std::wstring(data) : L"(type " + std::to_wstring(type) + L")";
+    }
+    std::vector<std::wstring> subkeys;
+    for (DWORD i = 0;; ++i) {
+        wchar_t name[256];
+        DWORD length = 256;
+        if (RegEnumKeyExW(key, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            break;
+        subkeys.emplace_back(name, length);
+    }
+    RegCloseKey(key);
+    for (const std::wstring& subkey : subkeys)
+        ReadKeys(root, path + L"\\" + subkey, view, keys);
+}
+
+const wchar_t Classes[] = L"Software\\Classes\\";
+
+// Every key the reader object registers, with its path below Software\Classes.
+Keys ReaderKeys(HKEY root, REGSAM view = 0)
+{
+    Keys keys;
+    for (const std::wstring& key :
+         {L"CLSID\\" + Clsid, std::wstring(L"Norvane.CardReader"), L"Interface\\" + Iid, L"TypeLib\\" + Libid})
+        ReadKeys(root, Classes + key, view, keys);
+    Keys relative;
+    for (auto& [path, values] : keys)
+        relative[path.substr(wcslen(Classes))] = values;
+    return relative;
+}
+
+std::string Show(const Keys& keys)
+{
+    std::string shown;
+    for (const auto& [path, values] : keys) {
+        shown += fs::path(path).string() + "\n";
+        for (const auto& [name, value] : values)
+            shown += "  " + fs::path(name).string() + " = " + fs::path(value).string() + "\n";
+    }
+    return shown;
+}
+
+void WriteValue(HKEY root, const std::wstring& path, const std::wstring& value, REGSAM view = 0, DWORD options = 0)
+{
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(root, (Classes + path).c_str(), 0, nullptr, options, KEY_WRITE | view, nullptr, &key,
+                              nullptr), ERROR_SUCCESS) << fs::path(path);
+    RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                   static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(key);
+}
+
+void DeleteReaderKeys(HKEY root, REGSAM view = 0)
+{
+    HKEY classes = nullptr;
+    if (RegOpenKeyExW(root, Classes, 0, KEY_ALL_ACCESS | view, &classes) != ERROR_SUCCESS)
+        return;
+    for (const std::wstring& key :
+         {L"CLSID\\" + Clsid, std::wstring(L"Norvane.CardReader"), L"Interface\\" + Iid, L"TypeLib\\" + Libid})
+        RegDeleteTreeW(classes, key.c_str());
+    RegCloseKey(classes);
+}
+
+class ReaderRegistrationRows : public CardReaderRegistration {
+protected:
+    void SetUp() override
+    {
+        CardReaderRegistration::SetUp();
+        CleanUp();
+    }
+    void TearDown() override { CleanUp(); }
+    static void CleanUp()
+    {
+        for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER})
+            for (REGSAM view : {0, KEY_WOW64_32KEY})
+                DeleteReaderKeys(root, view);
+    }
+};
+
+// regsvr32 /n /i:user writes for the user the same rows as a machine-wide registration, and
+// nothing for the machine; /u with the same switch takes them back.
+TEST_F(ReaderRegistrationRows, PerUserThroughDllInstall)
+{
+    const std::wstring library = Built(L"NorvaneCardReader.dll");
+    ASSERT_EQ(RegSvr32(L"", library), 0u);
+    const Keys machineWide = ReaderKeys(HKEY_LOCAL_MACHINE);
+    ASSERT_FALSE(machineWide.empty());
+    EXPECT_EQ(machineWide.count(L"TypeLib\\" + Libid + L"\\1.0\\0\\" + LibrarySystem), 1u) << Show(machineWide);
+    EXPECT_TRUE(ReaderKeys(HKEY_CURRENT_USER).empty()) << Show(ReaderKeys(HKEY_CURRENT_USER));
+    ASSERT_EQ(RegSvr32(L"/u", library), 0u);
+    ASSERT_TRUE(ReaderKeys(HKEY_LOCAL_MACHINE).empty()) << Show(ReaderKeys(HKEY_LOCAL_MACHINE));
+
+    const struct {
+        const wchar_t* commandLine;
+        bool perUser;
+    } cases[] = {{L"user", true}, {L"USER", true}, {L"users", false}, {L"", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(fs::path(c.commandLine).string());
+        ASSERT_EQ(RegSvr32(std::wstring(L"/n /i:") + c.commandLine, library), 0u);
+        const Keys user = ReaderKeys(HKEY_CURRENT_USER), machine = ReaderKeys(HKEY_LOCAL_MACHINE);
+        EXPECT_EQ(c.perUser ? user : machine, machineWide) << Show(c.perUser ? user : machine);
+        EXPECT_TRUE((c.perUser ? machine : user).empty()) << Show(c.perUser ? machine : user);
+        ASSERT_EQ(RegSvr32(std::wstring(L"/u /n /i:") + c.commandLine, library), 0u);
+        EXPECT_TRUE(ReaderKeys(HKEY_CURRENT_USER).empty()) << Show(ReaderKeys(HKEY_CURRENT_USER));
+        EXPECT_TRUE(ReaderKeys(HKEY_LOCAL_MACHINE).empty()) << Show(ReaderKeys(HKEY_LOCAL_MACHINE));
+    }
+}
+
+// The x86 build's registration as 64-bit Windows keeps it: its class in the 32-bit view, the
+// ProgID and the type library in keys that both builds' registrations write, its own entry in the
+// type library beside this build's. Unregistering this build leaves all of it while either the
+// x86 class or its entry is there; with both gone, it takes the rest.
+TEST_F(ReaderRegistrationRows, TheOtherArchitecturesRegistrationKeepsTheSharedRows)
+{
+    if (sizeof(void*) == 4)
+        GTEST_SKIP() << "runs in the x64 build: a 32-bit prefix has no other registry view";
+    const std::wstring library = Built(L"NorvaneCardReader.dll");
+    const std::wstring x86Library = L"C:\\Program Files (x86)\\Norvane\\NorvaneCardReader.dll";
+    const std::wstring x86Class = L"CLSID\\" + Clsid;
+    const std::wstring x86Entry = L"TypeLib\\" + Libid + L"\\1.0\\0\\win32";
+    const auto x86ClassKeys = [&] {
+        Keys keys;
+        ReadKeys(HKEY_LOCAL_MACHINE, Classes + x86Class, KEY_WOW64_32KEY, keys);
+        return keys;
+    };
+    const auto removeX86Class = [&] {
+        HKEY classes = nullptr;
+        ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, Classes, 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY, &classes),
+                  ERROR_SUCCESS);
+        RegDeleteTreeW(classes, x86Class.c_str());
+        RegCloseKey(classes);
+    };
+
+    WriteValue(HKEY_LOCAL_MACHINE, x86Class + L"\\InprocServer32", x86Library, KEY_WOW64_32KEY);
+    const Keys x86Keys = x86ClassKeys();
+    ASSERT_EQ(RegSvr32(L"", library), 0u);
+    WriteValue(HKEY_LOCAL_MACHINE, x86Entry, x86Library);
+    const Keys both = ReaderKeys(HKEY_LOCAL_MACHINE);
+    ASSERT_EQ(RegSvr32(L"/u", library), 0u);
+    Keys expected;
+    for (const auto& [path, values] : both)
+        if (path.rfind(L"Norvane.CardReader", 0) == 0 ||
+            (path.rfind(L"TypeLib\\", 0) == 0 && path.find(L"win64") == std::wstring::npos))
+            expected[path] = values;
+    EXPECT_EQ(ReaderKeys(HKEY_LOCAL_MACHINE), expected) << Show(ReaderKeys(HKEY_LOCAL_MACHINE));
+    EXPECT_EQ(x86ClassKeys(), x86Keys);
+    CLSID fromProgId{};
+    EXPECT_EQ(CLSIDFromProgID(L"Norvane.CardReader", &fromProgId), S_OK) << "the x86 build's hosts still find it";
+
+    // Either trace of the x86 build alone keeps the shared rows.
+    removeX86Class();
+    ASSERT_EQ(RegSvr32(L"/u", library), 0u);
+    EXPECT_EQ(ReaderKeys(HKEY_LOCAL_MACHINE), expected) << Show(ReaderKeys(HKEY_LOCAL_MACHINE));
+    ASSERT_EQ(RegDeleteKeyW(HKEY_LOCAL_MACHINE, (Classes + x86Entry).c_str()), ERROR_SUCCESS);
+    WriteValue(HKEY_LOCAL_MACHINE, x86Class + L"\\InprocServer32", x86Library, KEY_WOW64_32KEY);
+    ASSERT_EQ(RegSvr32(L"/u", library), 0u);
+    EXPECT_EQ(ReaderKeys(HKEY_LOCAL_MACHINE).count(L"Norvane.CardReader\\Clsid"), 1u)
+        << Show(ReaderKeys(HKEY_LOCAL_MACHINE));
+
+    removeX86Class();
+    ASSERT_EQ(RegSvr32(L"/u", library), 0u);
+    EXPECT_TRUE(ReaderKeys(HKEY_LOCAL_MACHINE).empty()) << Show(ReaderKeys(HKEY_LOCAL_MACHINE));
+}
+
+// A registration that fails part-way (here at a volatile key, below which no lasting key can be
+// made) leaves the registry as it found it: the other build's ProgID and the rows it shares stay.
+TEST_F(ReaderRegistrationRows, AFailedRegistrationPutsBackWhatWasThere)
+{
+    const std::wstring library = Built(L"NorvaneCardReader.dll");
+    WriteValue(HKEY_LOCAL_MACHINE, L"Norvane.CardReader", L"Norvane Card Reader");
+    WriteValue(HKEY_LOCAL_MACHINE, L"Norvane.CardReader\\Clsid", Clsid);
+    WriteValue(HKEY_LOCAL_MACHINE, L"TypeLib\\" + Libid + L"\\1.0", L"an older name");
+    WriteValue(HKEY_LOCAL_MACHINE, L"Interface\\" + Iid, L"ICardReader", 0, REG_OPTION_VOLATILE);
+    const Keys before = ReaderKeys(HKEY_LOCAL_MACHINE);
+    EXPECT_NE(RegSvr32(L"", library), 0u);
+    EXPECT_EQ(ReaderKeys(HKEY_LOCAL_MACHINE), before) << Show(ReaderKeys(HKEY_LOCAL_MACHINE));
+    EXPECT_TRUE(ReaderKeys(HKEY_CURRENT_USER).empty());
 }
 
 // Faults in the card reader's library end the process too: the crash guard watches Norvane.ocx
