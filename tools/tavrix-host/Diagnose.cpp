@@ -14,6 +14,7 @@
 #include "JsonText.h"
 #include "ReaderLibrary.h"
 #include "SimulatorCommand.h"
+#include "CardReader_h.h"
 #include "Tavrix_h.h"
 #include "TraceCommand.h"
 #include "TraceFormat.h"
@@ -21,12 +22,30 @@
 
 namespace {
 
-// The registry key naming the control's server file.
-std::wstring ServerKey()
+std::wstring GuidText(REFGUID guid)
 {
-    wchar_t classId[39] = {};
-    StringFromGUID2(CLSID_Tavrix, classId, 39);
-    return std::wstring(L"CLSID\\") + classId + L"\\InprocServer32";
+    wchar_t text[39] = {};
+    StringFromGUID2(guid, text, 39);
+    return text;
+}
+
+// The two classes we register, and the rows beside the class key that their hosts need.
+struct ComClass {
+    const char* name;
+    const char* file;
+    CLSID classId;
+    const wchar_t* progId;
+    GUID library;
+    const wchar_t* libraryVersion;  // the type library's version as its key names it
+};
+const ComClass ControlClass{"control", "Norvane.ocx", CLSID_Tavrix, L"Tavrix.Tavrix", LIBID_Tavrix, L"1.0"};
+const ComClass ReaderClass{"reader object", "NorvaneCardReader.dll", CLSID_CardReader, L"Norvane.CardReader",
+                           LIBID_NorvaneCardReader, L"1.0"};
+
+// The registry key naming the class's server file.
+std::wstring ServerKey(const ComClass& comClass)
+{
+    return L"CLSID\\" + GuidText(comClass.classId) + L"\\InprocServer32";
 }
 
 // A text as a JSON string.
@@ -156,21 +175,38 @@ std::optional<std::wstring> DefaultText(HKEY key)
     return text;
 }
 
+bool KeyExists(HKEY root, const std::wstring& path, REGSAM view)
+{
+    HKEY opened = nullptr;
+    if (RegOpenKeyExW(root, path.c_str(), 0, KEY_READ | view, &opened) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(opened);
+    return true;
+}
+
+// One class's registration in one architecture's registry view.
 struct Control {
-    const char* architecture = "";
+    const ComClass* comClass = nullptr;
+    const Architecture* architecture = nullptr;
     bool registered = false;
     std::wstring path, version;  // the path expanded, as the control's architecture reads it
     bool present = false;
+    std::optional<uint16_t> machine;  // what the file is built for
+    bool perUser = false;             // registered under HKEY_CURRENT_USER
+    bool progIdNamesIt = false;       // its ProgID names its class
+    bool libraryRegistered = false;   // its type library has an entry for the architecture
 };
 
 // The class's server in the architecture's registry view (the per-user and machine
-// registrations merged, as COM reads them).
-Control RegisteredControl(const Architecture& architecture)
+// registrations merged, as COM reads them), and the rows its hosts need beside it.
+Control RegisteredControl(const ComClass& comClass, const Architecture& architecture)
 {
     Control control;
-    control.architecture = architecture.name;
+    control.comClass = &comClass;
+    control.architecture = &architecture;
     HKEY opened = nullptr;
-    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, ServerKey().c_str(), 0, KEY_READ | architecture.view, &opened) != ERROR_SUCCESS)
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, ServerKey(comClass).c_str(), 0, KEY_READ | architecture.view, &opened) !=
+        ERROR_SUCCESS)
         return control;
     const KeyOwner key(opened, &RegCloseKey);
     const std::optional<std::wstring> stored = DefaultText(key.get());
@@ -181,7 +217,99 @@ Control RegisteredControl(const Architecture& architecture)
     const std::wstring file = Reachable(control.path, architecture);
     control.present = GetFileAttributesW(file.c_str()) != INVALID_FILE_ATTRIBUTES;
     control.version = FileVersion(file);
+    if (control.present)
+        control.machine = FileMachine(file.c_str());
+    control.perUser = KeyExists(HKEY_CURRENT_USER, L"Software\\Classes\\" + ServerKey(comClass), architecture.view);
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, (std::wstring(comClass.progId) + L"\\Clsid").c_str(), 0,
+                      KEY_READ | architecture.view, &opened) == ERROR_SUCCESS) {
+        const KeyOwner progId(opened, &RegCloseKey);
+        const std::optional<std::wstring> named = DefaultText(progId.get());
+        control.progIdNamesIt = named && _wcsicmp(named->c_str(), GuidText(comClass.classId).c_str()) == 0;
+    }
+    control.libraryRegistered =
+        KeyExists(HKEY_CLASSES_ROOT,
+                  L"TypeLib\\" + GuidText(comClass.library) + L"\\" + comClass.libraryVersion + L"\\0\\" +
+                      (architecture.machine == MachineAmd64 ? L"win64" : L"win32"),
+                  architecture.view);
     return control;
+}
+
+// A problem found in a registration, and what repairs it.
+struct Problem {
+    std::string problem, fix;
+};
+
+// The platform's registration tool of the architecture, with the switches that register where
+// the class was registered, for the file at path.
+std::string RegistrationCommand(const Control& control, const std::wstring& path)
+{
+    wchar_t folder[MAX_PATH] = {};
+    const UINT length = GetSystemWindowsDirectoryW(folder, MAX_PATH);
+    const std::wstring windows(folder, length < MAX_PATH ? length : 0);
+    const bool wow = control.architecture->machine == MachineI386 && Is64BitWindows();
+    return "\"" + Utf8Text(windows + (wow ? L"\\SysWOW64" : L"\\System32") + L"\\regsvr32.exe") + "\" " +
+           (control.perUser ? "/n /i:user " : "") + "\"" + Utf8Text(path) + "\"" +
+           (control.perUser ? "" : ", as an administrator");
+}
+
+// What is wrong with the registrations, each with its fix: a class whose file is gone or whose
+// ProgID or type library rows another installation's removal took away (64-bit Windows keeps one
+// ProgID key and one type library key for both architectures), and a reader object without the
+// control it reads through.
+std::vector<Problem> Problems(const std::vector<Control>& controls)
+{
+    std::vector<Problem> problems;
+    for (const Control& c : controls) {
+        if (!c.registered)
+            continue;
+        const std::string what = std::string("the ") + c.architecture->name + " " + c.comClass->name;
+        const std::string registerIt = "run " + RegistrationCommand(c, c.path);
+        if (!c.present) {
+            problems.push_back({what + " is registered, but its file " + Utf8Text(c.path) + " is missing",
+                                "install it again (its MSI, or the file put back and registered with " +
+                                    RegistrationCommand(c, c.path) + ")"});
+            continue;
+        }
+        if (!c.progIdNamesIt)
+            problems.push_back({what + " is registered, but its ProgID " + Utf8Text(c.comClass->progId) +
+                                    " does not name it: creating it by name fails (error 429 in VBA and VB6, "
+                                    "0x800401F3)",
+                                registerIt});
+        if (!c.libraryRegistered)
+            problems.push_back({what + " is registered, but its type library is not: code that binds early "
+                                       "(a VBA or VB6 reference, a wrapper) cannot use it",
+                                registerIt});
+    }
+    for (const Control& reader : controls) {
+        if (reader.comClass != &ReaderClass || !reader.registered)
+            continue;
+        for (const Control& control : controls)
+            if (control.comClass == &ControlClass && control.architecture == reader.architecture && !control.registered) {
+                const std::wstring folder = reader.path.substr(0, reader.path.find_last_of(L'\\') + 1);
+                problems.push_back({std::string("the ") + reader.architecture->name +
+                                        " reader object is registered, but the control it reads through is not: "
+                                        "Read fails with 0x80040154",
+                                    "run " + RegistrationCommand(reader, folder + L"Norvane.ocx")});
+            }
+    }
+    return problems;
+}
+
+// Whether this process creates the reader object, and the control the reader object creates
+// for each read: the statuses, S_OK when it does.
+std::pair<HRESULT, HRESULT> CreatedInThisProcess()
+{
+    IUnknown* object = nullptr;
+    const HRESULT reader = CoCreateInstance(CLSID_CardReader, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                                            reinterpret_cast<void**>(&object));
+    if (object)
+        object->Release();
+    object = nullptr;
+    const HRESULT control = CoCreateInstance(CLSID_Tavrix, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                                             reinterpret_cast<void**>(&object));
+    if (object)
+        object->Release();
+    return {reader, control};
 }
 
 struct Library {
@@ -268,14 +396,19 @@ int Diagnose(bool json)
         const char* architecture;
         const wchar_t* chosen;
     };
-    std::vector<Control> controls;
+    std::vector<Control> controls, readers;
     std::vector<Use> uses;
     for (const Architecture& architecture : Architectures) {
         if (architecture.machine == MachineAmd64 && !Is64BitWindows())
             continue;
-        controls.push_back(RegisteredControl(architecture));
+        controls.push_back(RegisteredControl(ControlClass, architecture));
+        readers.push_back(RegisteredControl(ReaderClass, architecture));
         uses.push_back({architecture.name, ChosenReaderLibrary(architecture.machine)});
     }
+    std::vector<Control> both = controls;
+    both.insert(both.end(), readers.begin(), readers.end());
+    const std::vector<Problem> problems = Problems(both);
+    const auto [readerCreated, controlCreated] = CreatedInThisProcess();
     std::vector<Library> libraries;
     for (const wchar_t* path : ReaderLibraryPaths)
         libraries.push_back(Examine(path));
@@ -286,9 +419,25 @@ int Diagnose(bool json)
         for (size_t i = 0; i < controls.size(); ++i) {
             const Control& c = controls[i];
             std::printf("%s{\"architecture\":\"%s\",\"registered\":%s,\"path\":%s,\"file_present\":%s,\"version\":%s}",
-                        i ? "," : "", c.architecture, c.registered ? "true" : "false", Utf8(c.path).c_str(),
+                        i ? "," : "", c.architecture->name, c.registered ? "true" : "false", Utf8(c.path).c_str(),
                         c.present ? "true" : "false", Utf8(c.version).c_str());
         }
+        std::printf("],\"reader_objects\":[");
+        for (size_t i = 0; i < readers.size(); ++i) {
+            const Control& r = readers[i];
+            std::printf("%s{\"architecture\":\"%s\",\"registered\":%s,\"path\":%s,\"file_present\":%s,"
+                        "\"built_for\":%s,\"per_user\":%s}",
+                        i ? "," : "", r.architecture->name, r.registered ? "true" : "false", Utf8(r.path).c_str(),
+                        r.present ? "true" : "false",
+                        r.present ? ("\"" + std::string(MachineName(r.machine)) + "\"").c_str() : "null",
+                        r.perUser ? "true" : "false");
+        }
+        std::printf("],\"in_this_process\":{\"reader_object\":\"0x%08lX\",\"control\":\"0x%08lX\"}",
+                    static_cast<unsigned long>(readerCreated), static_cast<unsigned long>(controlCreated));
+        std::printf(",\"problems\":[");
+        for (size_t i = 0; i < problems.size(); ++i)
+            std::printf("%s{\"problem\":%s,\"fix\":%s}", i ? "," : "", JsonUtf8Text(problems[i].problem).c_str(),
+                        JsonUtf8Text(problems[i].fix).c_str());
         std::printf("],\"libraries\":[");
         for (size_t i = 0; i < libraries.size(); ++i) {
             const Library& l = libraries[i];
@@ -319,11 +468,32 @@ int Diagnose(bool json)
     std::printf("tavrix-host %s\n", self);
     for (const Control& c : controls) {
         if (!c.registered)
-            std::printf("control %s: not registered\n", c.architecture);
+            std::printf("control %s: not registered\n", c.architecture->name);
         else
-            std::printf("control %s: registered %s, %s%s\n", c.architecture, Utf8Text(c.path).c_str(),
+            std::printf("control %s: registered %s, %s%s\n", c.architecture->name, Utf8Text(c.path).c_str(),
                         c.present ? "version " : "the file is missing", c.present ? Utf8Text(c.version).c_str() : "");
     }
+    for (const Control& r : readers) {
+        if (!r.registered)
+            std::printf("reader object %s: not registered\n", r.architecture->name);
+        else if (!r.present)
+            std::printf("reader object %s: registered %s, the file is missing\n", r.architecture->name,
+                        Utf8Text(r.path).c_str());
+        else
+            std::printf("reader object %s: registered %s%s, built for %s\n", r.architecture->name,
+                        Utf8Text(r.path).c_str(), r.perUser ? " for this user" : "", MachineName(r.machine));
+    }
+    if (FAILED(readerCreated))
+        std::printf("reader object in this process (%s): cannot be created (0x%08lX)\n", self,
+                    static_cast<unsigned long>(readerCreated));
+    else if (FAILED(controlCreated))
+        std::printf("reader object in this process (%s): created, but it cannot create the control (0x%08lX): "
+                    "Read fails\n",
+                    self, static_cast<unsigned long>(controlCreated));
+    else
+        std::printf("reader object in this process (%s): created, and it can create the control\n", self);
+    for (const Problem& p : problems)
+        std::printf("problem: %s\nfix: %s\n", p.problem.c_str(), p.fix.c_str());
     for (const Library& l : libraries)
         std::printf("%s\n", LibraryLine(l).c_str());
     for (const Use& use : uses) {

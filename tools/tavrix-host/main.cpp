@@ -8,8 +8,8 @@
 //   tavrix-host window [--read ctype] [--screenshot file.png] [--state file] [--exit]
 //                                       the control in place in a window, with a read button,
 //                                       save and load of its state and a log of its events
-//   tavrix-host register [--user]       registers Norvane.ocx beside the program
-//   tavrix-host unregister [--user]
+//   tavrix-host register [--user]       registers Norvane.ocx and NorvaneCardReader.dll beside the
+//   tavrix-host unregister [--user]     program, for the machine or for the current user
 //   tavrix-host simulator install [--set-aside] [scenario-file]
 //   tavrix-host simulator remove        puts the reader simulator (with a scenario) where the
 //                                       control looks for the reader library, or takes it away
@@ -24,8 +24,9 @@
 //   tavrix-host trace show TRACE        a trace as a table, one read a block
 //   tavrix-host scenario from-trace TRACE
 //                                       a level-2 trace as a scenario the simulator replays
-//   tavrix-host diagnose [--json]       the registered controls, the reader library paths and
-//                                       which library each control would use
+//   tavrix-host diagnose [--json]       the registered controls and reader objects, the reader
+//                                       library paths, which library each control would use, and
+//                                       each registration that lacks a row, with its fix
 #include <windows.h>
 
 #include <fcntl.h>
@@ -40,6 +41,7 @@
 
 #include "ControlHost.h"
 #include "Diagnose.h"
+#include "RegisterCommand.h"
 #include "SimulatorCommand.h"
 #include "TraceCommand.h"
 #include "WindowHost.h"
@@ -106,28 +108,6 @@ int Read(const std::wstring& ctype, int count)
     return worst;
 }
 
-int Register(bool doRegister, bool perUser)
-{
-    const HMODULE server = ServerBesideProgram();
-    if (!server) {
-        std::fputs("Norvane.ocx is not beside tavrix-host\n", stderr);
-        return 2;
-    }
-    HRESULT status;
-    if (perUser) {
-        const auto install = reinterpret_cast<HRESULT(STDAPICALLTYPE*)(BOOL, LPCWSTR)>(
-            reinterpret_cast<void*>(GetProcAddress(server, "DllInstall")));
-        status = install(doRegister, L"user");
-    } else {
-        const auto update = reinterpret_cast<HRESULT(STDAPICALLTYPE*)()>(reinterpret_cast<void*>(
-            GetProcAddress(server, doRegister ? "DllRegisterServer" : "DllUnregisterServer")));
-        status = update();
-    }
-    std::printf("%s%s: 0x%08lX\n", doRegister ? "register" : "unregister", perUser ? " --user" : "",
-                static_cast<unsigned long>(status));
-    return SUCCEEDED(status) ? 0 : 2;
-}
-
 }  // namespace
 
 int main()
@@ -159,7 +139,7 @@ int main()
         result = Read(ctype, count);
     } else if ((command == L"register" || command == L"unregister") && arguments.size() <= 3 &&
                (arguments.size() == 2 || arguments[2] == L"--user")) {
-        result = Register(command == L"register", arguments.size() == 3);
+        result = RegisterCommand(command == L"register", arguments.size() == 3);
     } else if (command == L"diagnose" && (arguments.size() == 2 || (arguments.size() == 3 && arguments[2] == L"--json"))) {
         result = Diagnose(arguments.size() == 3);
     } else if (command == L"simulator") {

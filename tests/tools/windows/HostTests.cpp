@@ -490,25 +490,97 @@ TEST_F(TavrixHost, TheWindowReadsAndKeepsAScreenshot)
     fs::remove(picture);
 }
 
+// Both files, each where it belongs and nowhere else; the reader object's type library too (the
+// control's goes machine-wide under Wine, whose per-user type library registration is the
+// machine's).
 TEST_F(TavrixHost, RegistersForTheMachineAndPerUser)
 {
-    const auto registered = [](HKEY root, const wchar_t* prefix) {
-        HKEY key = nullptr;
-        const bool found = RegOpenKeyExW(root, (std::wstring(prefix) + L"CLSID\\{9989C1FE-0F81-4696-AB1F-1D780126E85B}").c_str(),
-                                         0, KEY_READ, &key) == ERROR_SUCCESS;
-        if (key)
-            RegCloseKey(key);
+    const std::wstring keys[] = {
+        L"CLSID\\{9989C1FE-0F81-4696-AB1F-1D780126E85B}\\InprocServer32", L"Tavrix.Tavrix\\Clsid",
+        L"CLSID\\{8D9D717E-66EE-4D69-B45D-F6F007E97593}\\InprocServer32", L"Norvane.CardReader\\Clsid",
+        L"TypeLib\\{D1043A00-60DD-4584-88AF-FE368477F173}\\1.0\\0\\" + std::wstring(sizeof(void*) == 8 ? L"win64" : L"win32"),
+    };
+    // Which of the keys stand below the root's Software\Classes, as one letter each.
+    const auto registered = [&](HKEY root) {
+        std::string found;
+        for (const std::wstring& path : keys) {
+            HKEY key = nullptr;
+            found += RegOpenKeyExW(root, (L"Software\\Classes\\" + path).c_str(), 0, KEY_READ, &key) == ERROR_SUCCESS ? "y" : "n";
+            if (key)
+                RegCloseKey(key);
+        }
         return found;
     };
-    EXPECT_EQ(RunCommand(HostCommand() + L"register --user").exitCode, 0u);
-    EXPECT_TRUE(registered(HKEY_CURRENT_USER, L"Software\\Classes\\"));
-    EXPECT_FALSE(registered(HKEY_LOCAL_MACHINE, L"Software\\Classes\\"));
-    EXPECT_EQ(RunCommand(HostCommand() + L"unregister --user").exitCode, 0u);
-    EXPECT_FALSE(registered(HKEY_CURRENT_USER, L"Software\\Classes\\"));
-    EXPECT_EQ(RunCommand(HostCommand() + L"register").exitCode, 0u);
-    EXPECT_TRUE(registered(HKEY_LOCAL_MACHINE, L"Software\\Classes\\"));
-    EXPECT_EQ(RunCommand(HostCommand() + L"unregister").exitCode, 0u);
-    EXPECT_FALSE(registered(HKEY_LOCAL_MACHINE, L"Software\\Classes\\"));
+    const struct {
+        const wchar_t* suffix;
+        HKEY root, otherRoot;
+        std::string verb;
+    } cases[] = {
+        {L" --user", HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, " --user"},
+        {L"", HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.verb);
+        ChildResult result = RunCommand(HostCommand() + L"register" + c.suffix);
+        EXPECT_EQ(result.exitCode, 0u);
+        EXPECT_EQ(result.output, "register" + c.verb + " Norvane.ocx: 0x00000000\nregister" + c.verb +
+                                     " NorvaneCardReader.dll: 0x00000000\n");
+        EXPECT_EQ(registered(c.root), "yyyyy");
+        EXPECT_EQ(registered(c.otherRoot), "nnnnn");
+        result = RunCommand(HostCommand() + L"unregister" + c.suffix);
+        EXPECT_EQ(result.exitCode, 0u);
+        EXPECT_EQ(result.output, "unregister" + c.verb + " NorvaneCardReader.dll: 0x00000000\nunregister" + c.verb +
+                                     " Norvane.ocx: 0x00000000\n");
+        EXPECT_EQ(registered(c.root), "nnnnn");
+    }
+}
+
+// A mixed install as 64-bit Windows leaves it when one architecture's MSI goes while the other
+// was registered another way: the class stays, its ProgID or type library rows are gone. diagnose
+// names each such row with the command that writes it back, and registering again repairs it.
+TEST_F(TavrixHost, DiagnoseFindsMissingRowsAndNamesTheRepair)
+{
+    const std::string self = sizeof(void*) == 8 ? "x64" : "x86";
+    const std::string folder = fs::path(ProgramFolder()).string();
+    const std::string regsvr32 = "run \"C:\\windows\\System32\\regsvr32.exe\" ";
+    ASSERT_EQ(RunCommand(HostCommand() + L"register").exitCode, 0u);
+    std::string output = RunCommand(HostCommand() + L"diagnose").output;
+    for (const std::string& line : {"reader object " + self + ": registered " + folder + "NorvaneCardReader.dll, built for " + self,
+                                    "reader object in this process (" + self + "): created, and it can create the control"})
+        EXPECT_NE(output.find(line + "\n"), std::string::npos) << line << "\n" << output;
+    EXPECT_EQ(output.find("problem:"), std::string::npos) << output;
+
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"Software\\Classes\\Norvane.CardReader");
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"Software\\Classes\\TypeLib\\{B50F7C64-6888-4FBE-B1D6-EFFBF4899BF2}");
+    output = RunCommand(HostCommand() + L"diagnose").output;
+    const std::string expected[] = {
+        "problem: the " + self + " control is registered, but its type library is not: code that binds early (a VBA or "
+            "VB6 reference, a wrapper) cannot use it\nfix: " + regsvr32 + "\"" + folder + "Norvane.ocx\", as an administrator\n",
+        "problem: the " + self + " reader object is registered, but its ProgID Norvane.CardReader does not name it: "
+            "creating it by name fails (error 429 in VBA and VB6, 0x800401F3)\nfix: " + regsvr32 + "\"" + folder +
+            "NorvaneCardReader.dll\", as an administrator\n",
+    };
+    for (const std::string& lines : expected)
+        EXPECT_NE(output.find(lines), std::string::npos) << lines << "\n" << output;
+    const json parsed = DiagnoseJson();
+    if (!parsed.is_discarded())
+        EXPECT_EQ(parsed.at("problems").size(), 2u) << parsed.dump();
+
+    ASSERT_EQ(RunCommand(HostCommand() + L"register").exitCode, 0u);
+    output = RunCommand(HostCommand() + L"diagnose").output;
+    EXPECT_EQ(output.find("problem:"), std::string::npos) << output;
+
+    // The reader object without the control it reads through. (Per user it cannot be shown here:
+    // Wine reads classes from the machine's keys alone.)
+    RunCommand(HostCommand() + L"unregister");
+    ASSERT_EQ(RunChild(L"regsvr32.exe /s \"" + ProgramFolder() + L"NorvaneCardReader.dll\"").exitCode, 0u);
+    output = RunCommand(HostCommand() + L"diagnose").output;
+    const std::string alone = "problem: the " + self + " reader object is registered, but the control it reads "
+                              "through is not: Read fails with 0x80040154\nfix: " + regsvr32 + "\"" + folder +
+                              "Norvane.ocx\", as an administrator\n";
+    EXPECT_NE(output.find(alone), std::string::npos) << output;
+    EXPECT_NE(output.find("reader object in this process (" + self + "): created, but it cannot create the control "
+                          "(0x80040154): Read fails\n"), std::string::npos) << output;
 }
 
 TEST_F(TavrixHost, TheShippedSamplesRun)
