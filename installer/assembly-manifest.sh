@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Prints the side-by-side assembly manifest of Norvane.ocx and its reader object
 # NorvaneCardReader.dll, through which an application uses both with nothing registered:
-#   assembly-manifest.sh x86|x64 VERSION  >Norvane.Tavrix.manifest
-# (VERSION: the product's, three or four numbers). The manifest goes, with both files, into a
+#   assembly-manifest.sh x86|x64  >Norvane.Tavrix.manifest
+# The assembly's version is the type libraries' (the COM contract, which both files keep in step),
+# never the product's: an application's manifest names the version exactly, so a product version
+# there would stop every shipped application at the next release. It moves only when the type
+# libraries' version does, and with it the applications' manifests. The manifest goes, with both files, into a
 # folder named Norvane.Tavrix beside the application, whose own manifest depends on the assembly
 # (sdk/registration-free/app.exe.manifest). One assembly for both: the reader object creates the
 # control, so an application that has one needs the other, in one folder, under one dependency.
@@ -13,15 +16,13 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../scripts/failed-step.sh"
 here=$(cd "$(dirname "$0")" && pwd)
-usage() { echo "usage: $0 x86|x64 VERSION" >&2; exit 2; }
-[ $# -eq 2 ] || usage
-arch=$1 version=$2
+usage() { echo "usage: $0 x86|x64" >&2; exit 2; }
+[ $# -eq 1 ] || usage
+arch=$1
 case $arch in x86) processor=x86 ;; x64) processor=amd64 ;; *) usage ;; esac
-[[ $version =~ ^[0-9]+\.[0-9]+\.[0-9]+(\.[0-9]+)?$ ]] || usage
-[[ $version =~ \..*\..*\. ]] || version=$version.0
 
 "$here/registry-fragment.sh" "$arch" 'C:\Norvane\Norvane.ocx' | iconv -f UTF-16LE -t UTF-8 | tr -d '\r' |
-    PROCESSOR=$processor VERSION=$version awk '
+    PROCESSOR=$processor awk '
 function die(message) { printf "assembly-manifest: %s\n", message >"/dev/stderr"; failed = 1; exit 1 }
 function text(s) { sub(/^"/, "", s); sub(/"$/, "", s); gsub(/\\\\/, "\\", s); return s }
 function xml(s) { gsub(/&/, "\\&amp;", s); gsub(/"/, "\\&quot;", s); gsub(/</, "\\&lt;", s); return s }
@@ -40,6 +41,11 @@ function file_of(path,    name) {
     name = substr(path, 12)
     if (!(name in seen_file)) { seen_file[name] = 1; files[++file_count] = name }
     return name
+}
+function hex(s,    i, n) {
+    n = 0
+    for (i = 1; i <= length(s); i++) n = n * 16 + index("0123456789abcdef", tolower(substr(s, i, 1))) - 1
+    return n
 }
 function library_flags(n,    out) {
     out = ""
@@ -117,8 +123,15 @@ END {
         for (i = 1; i <= class_count && progid[classes[i]] != p; i++) { }
         if (i > class_count) die("the ProgID " p " is no class'"'"'s")
     }
-    for (i = 1; i <= library_count; i++)
+    for (i = 1; i <= library_count; i++) {
         if (!(libraries[i] in tlb_file)) die("the rows lack the file of the type library " libraries[i])
+        if (tlb_version[libraries[i]] != tlb_version[libraries[1]])
+            die("the type libraries differ in version (" tlb_version[libraries[1]] ", " tlb_version[libraries[i]] \
+                "): the assembly has one")
+    }
+    # A type library key names its version in hexadecimal, an assembly identity in decimal.
+    split(tlb_version[libraries[1]], contract, ".")
+    version = sprintf("%d.%d.0.0", hex(contract[1]), hex(contract[2]))
     for (i = 1; i <= interfaces; i++)
         if (!(interface_tlbid[order[i]] in tlb_file) || proxy[order[i]] == "")
             die("the rows lack the type library or proxy of the interface " order[i])
@@ -126,7 +139,7 @@ END {
     printf "<!-- Norvane.ocx, the Tavrix control, and NorvaneCardReader.dll, its reader object, for applications that use them with nothing registered. -->\n"
     printf "<assembly xmlns=\"urn:schemas-microsoft-com:asm.v1\" manifestVersion=\"1.0\">\n"
     printf "  <assemblyIdentity type=\"win32\" name=\"Norvane.Tavrix\" version=\"%s\" processorArchitecture=\"%s\" />\n",
-        ENVIRON["VERSION"], ENVIRON["PROCESSOR"]
+        version, ENVIRON["PROCESSOR"]
     for (f = 1; f <= file_count; f++) {
         printf "  <file name=\"%s\">\n", xml(files[f])
         for (i = 1; i <= class_count; i++) {

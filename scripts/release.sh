@@ -119,7 +119,7 @@ cp "$top/installer/Norvane.wxs" "$stage/$sdk/installer/"
 # manifest, made from the same rows, and a sample of the application's own manifest.
 for arch in x86 x64; do
     mkdir -p "$stage/$sdk/registration-free/$arch"
-    "$top/installer/assembly-manifest.sh" "$arch" "$version" >"$stage/$sdk/registration-free/$arch/Norvane.Tavrix.manifest"
+    "$top/installer/assembly-manifest.sh" "$arch" >"$stage/$sdk/registration-free/$arch/Norvane.Tavrix.manifest"
 done
 cp -r "$top/samples/registration-free" "$stage/$sdk/samples/"
 find "$stage" -exec touch -h -d "@$stamp" {} +

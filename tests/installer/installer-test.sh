@@ -8,7 +8,8 @@
 #              repair of deleted files, then uninstall with the installed files already deleted by
 #              hand; for x64, then install and uninstall beside a registration of the x86 files;
 #   side by side (where one Windows holds both packages): each removed first in turn;
-#   registration-free: the SDK's assembly manifest beside a program, nothing registered;
+#   registration-free: the SDK's assembly manifest beside a program, nothing registered, also
+#              under the application manifest of an earlier release;
 #   fragment:  for each Windows the architecture runs on, the SDK's .reg for it imported for the
 #              files at its paths in a fresh prefix of that kind, compared with what that kind's
 #              regsvr32 writes for the files there, then the control and the reader object used.
@@ -563,6 +564,17 @@ WINEPREFIX=$prefix wine 'C:\Kiosk\registration_free_probe.exe' </dev/null 2>/dev
     >"$work/registration-free.txt" || fail "registration-free: the program exited $?"
 same "registration-free: what the program learned" "$work/registration-free-expected.txt" "$work/registration-free.txt"
 nothing_of_ours "$prefix" "registration-free, after"
+
+# A program shipped with an earlier release keeps its application manifest when a newer Norvane
+# folder replaces the old one: the assembly's identity is the type libraries' version, which
+# stays while the COM contract does. The earlier manifest is kept here as that release shipped it.
+step "registration-free: a program with the 1.0.0 release's application manifest, this release's folder"
+cp "$top/tests/installer/release-1.0.0-app.exe.manifest" "$app/registration_free_probe.exe.manifest"
+WINEPREFIX=$prefix wine 'C:\Kiosk\registration_free_probe.exe' </dev/null 2>/dev/null | tr -d '\r' \
+    >"$work/registration-free-earlier.txt" || fail "registration-free with the 1.0.0 manifest: the program exited $?"
+same "registration-free with the 1.0.0 manifest: what the program learned" "$work/registration-free-expected.txt" \
+    "$work/registration-free-earlier.txt"
+nothing_of_ours "$prefix" "registration-free with the 1.0.0 manifest"
 
 step "registration-free: the $other assembly beside a program of $arch"
 cp "$sdk/registration-free/$other/Norvane.Tavrix.manifest" "$app/Norvane.Tavrix/"
