@@ -38,4 +38,18 @@ msiinfo export "$work/package.msi" Upgrade | tr -d '\r' |
 grep -q $'\t513\t\tWIX_UPGRADE_DETECTED\r$' "$work/Upgrade.idt" ||
     { echo "build-msi: the package has no upgrade row to make inclusive" >&2; exit 1; }
 msibuild "$work/package.msi" -i "$work/Upgrade.idt"
+# wixl leaves the File table's Version empty, so Windows Installer would take both libraries for
+# unversioned files (replaced by date and hash, not by version): each gets the FILEVERSION of its
+# own version resource, and the language of that resource (neutral, 0).
+file_version() {  # a PE image: its FILEVERSION as a.b.c.d
+    local at words
+    at=$(LC_ALL=C grep -obUaP '\xBD\x04\xEF\xFE' "$1" | head -n 1 | cut -d: -f1)
+    [ -n "$at" ] || { echo "build-msi: $1 has no version resource" >&2; return 1; }
+    read -r -a words < <(od -An -tu2 -j $((at + 8)) -N 8 "$1")
+    echo "${words[1]}.${words[0]}.${words[3]}.${words[2]}"
+}
+for row in NorvaneOcx:Norvane.ocx NorvaneCardReaderDll:NorvaneCardReader.dll; do
+    file_version=$(file_version "$bindir/${row#*:}")
+    msibuild "$work/package.msi" -q "UPDATE \`File\` SET \`Version\` = '$file_version', \`Language\` = '0' WHERE \`File\` = '${row%%:*}'"
+done
 mv "$work/package.msi" "$output"

@@ -90,9 +90,14 @@ if [ $# -gt 0 ]; then
 fi
 # The files the packages install, in the folder of each.
 files=(Norvane.ocx NorvaneCardReader.dll)
+# The older package's files as an older release built them: other bytes, and version 0.9.0.0 in
+# their version resource, which Windows Installer's file versioning compares.
 for file in "${files[@]}"; do
     cp "$bin/$file" "$work/old/"
     printf 'older build' >>"$work/old/$file"
+    at=$(LC_ALL=C grep -obUaP '\xBD\x04\xEF\xFE' "$work/old/$file" | head -n 1 | cut -d: -f1)
+    [ -n "$at" ] || fail "$file has no version resource"
+    printf '\x09\x00\x00\x00\x00\x00\x00\x00' | dd of="$work/old/$file" bs=1 seek=$((at + 8)) conv=notrunc status=none
 done
 old_msi=$work/Norvane-0.9.0$suffix.msi
 build_msi 0.9.0 "$work/old" "$old_msi"
@@ -322,6 +327,16 @@ registration "$reference" "$work/regsvr32.txt"
 [ "$(grep -c 'InprocServer32\]$' "$work/regsvr32.txt")" = "${#files[@]}" ] || fail "regsvr32 did not register each file"
 regsvr32_files "$reference" "$installed" regsvr32 reference /u
 rm -rf "$(host_path "$reference" "$installed")"
+
+# wixl leaves the File table's Version empty; the package carries each library's own version, so
+# that Windows Installer's file versioning decides what an upgrade or repair replaces.
+step "msi: the File table carries each library's version"
+for package in "$msi:$version.0" "$old_msi:0.9.0.0"; do
+    msiinfo export "${package%:*}" File | tr -d '\r' | awk -F'\t' 'NR > 3 { print $3 " " $5 " " $6 }' |
+        LC_ALL=C sort >"$work/file-table.txt"
+    printf '%s\n' "NorvaneCardReader.dll ${package##*:} 0" "Norvane.ocx ${package##*:} 0" >"$work/file-table-expected.txt"
+    same "the File table of $(basename "${package%:*}")" "$work/file-table-expected.txt" "$work/file-table.txt"
+done
 
 step "msi: a fresh install"
 fresh_prefix "$work/prefix-msi"
