@@ -773,6 +773,30 @@ TEST_F(ReaderRegistrationRows, TheOtherArchitecturesRegistrationKeepsTheSharedRo
     EXPECT_TRUE(ReaderKeys(HKEY_LOCAL_MACHINE).empty()) << Show(ReaderKeys(HKEY_LOCAL_MACHINE));
 }
 
+// A packager's registration host calls plain DllRegisterServer with the switches on its own
+// command line; the reader object reads them as the control does.
+TEST_F(ReaderRegistrationRows, HostSwitchesPresetPerUserRegistration)
+{
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    const struct {
+        const wchar_t* switches;
+        bool perUser;
+    } cases[] = {{L"/REGSERVERPERUSER", true}, {L"-regserverperuser", true},
+                 {L"/RegServerPerUser -Embedding", false}, {L"", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(fs::path(c.switches).string());
+        const std::wstring host =
+            L"\"" + std::wstring(self) + L"\" --host \"" + Built(L"NorvaneCardReader.dll") + L"\" ";
+        ASSERT_EQ(RunChild(host + L"register " + c.switches).exitCode, 0u);
+        EXPECT_EQ(!ReaderKeys(HKEY_CURRENT_USER).empty(), c.perUser);
+        EXPECT_EQ(!ReaderKeys(HKEY_LOCAL_MACHINE).empty(), !c.perUser);
+        ASSERT_EQ(RunChild(host + L"unregister " + c.switches).exitCode, 0u);
+        EXPECT_TRUE(ReaderKeys(HKEY_CURRENT_USER).empty()) << Show(ReaderKeys(HKEY_CURRENT_USER));
+        EXPECT_TRUE(ReaderKeys(HKEY_LOCAL_MACHINE).empty()) << Show(ReaderKeys(HKEY_LOCAL_MACHINE));
+    }
+}
+
 // A registration that fails part-way (here at a volatile key, below which no lasting key can be
 // made) leaves the registry as it found it: the other build's ProgID and the rows it shares stay.
 TEST_F(ReaderRegistrationRows, AFailedRegistrationPutsBackWhatWasThere)
@@ -809,10 +833,24 @@ LONG CALLBACK CardReaderCrashGuard(EXCEPTION_POINTERS* information)
     return EXCEPTION_CONTINUE_SEARCH;
 }
 
+// --host <library> register|unregister [switches...]: a registration host that calls the plain
+// entry point, its command line carrying the switches; exits with the entry point's HRESULT.
+int Host(char** argv)
+{
+    const HMODULE library = LoadLibraryW(fs::path(argv[2]).wstring().c_str());
+    if (!library)
+        return 10;
+    const char* entry = std::string(argv[3]) == "register" ? "DllRegisterServer" : "DllUnregisterServer";
+    const auto call = reinterpret_cast<HRESULT(STDAPICALLTYPE*)()>(reinterpret_cast<void*>(GetProcAddress(library, entry)));
+    return call ? static_cast<int>(call()) : 11;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc >= 4 && std::string(argv[1]) == "--host")
+        return Host(argv);
     CrashGuard::Install();
     AddVectoredExceptionHandler(1, CardReaderCrashGuard);
     for (int i = 1; i < argc; ++i)
