@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <wrl/client.h>
+
 #include <array>
 #include <cstdio>
 #include <memory>
@@ -239,17 +241,21 @@ struct Problem {
     std::string problem, fix;
 };
 
-// The platform's registration tool of the architecture, with the switches that register where
-// the class was registered, for the file at path.
-std::string RegistrationCommand(const Control& control, const std::wstring& path)
+// The platform's registration tool of the architecture.
+std::string RegistrationTool(const Architecture& architecture)
 {
     wchar_t folder[MAX_PATH] = {};
     const UINT length = GetSystemWindowsDirectoryW(folder, MAX_PATH);
     const std::wstring windows(folder, length < MAX_PATH ? length : 0);
-    const bool wow = control.architecture->machine == MachineI386 && Is64BitWindows();
-    return "\"" + Utf8Text(windows + (wow ? L"\\SysWOW64" : L"\\System32") + L"\\regsvr32.exe") + "\" " +
-           (control.perUser ? "/n /i:user " : "") + "\"" + Utf8Text(path) + "\"" +
-           (control.perUser ? "" : ", as an administrator");
+    const bool wow = architecture.machine == MachineI386 && Is64BitWindows();
+    return "\"" + Utf8Text(windows + (wow ? L"\\SysWOW64" : L"\\System32") + L"\\regsvr32.exe") + "\"";
+}
+
+// That tool with the switches that register where the class was registered, for the file at path.
+std::string RegistrationCommand(const Control& control, const std::wstring& path)
+{
+    return RegistrationTool(*control.architecture) + " " + (control.perUser ? "/n /i:user " : "") + "\"" +
+           Utf8Text(path) + "\"" + (control.perUser ? "" : ", as an administrator");
 }
 
 // What is wrong with the registrations, each with its fix: a class whose file is gone or whose
@@ -268,6 +274,13 @@ std::vector<Problem> Problems(const std::vector<Control>& controls)
             problems.push_back({what + " is registered, but its file " + Utf8Text(c.path) + " is missing",
                                 "install it again (its MSI, or the file put back and registered with " +
                                     RegistrationCommand(c, c.path) + ")"});
+            continue;
+        }
+        if (c.machine && *c.machine != c.architecture->machine) {
+            problems.push_back({what + " is registered, but its file " + Utf8Text(c.path) + " is built for " +
+                                    MachineName(c.machine) + ": hosts of " + c.architecture->name + " cannot load it",
+                                std::string("register the ") + c.architecture->name + " " + c.comClass->file +
+                                    " with " + RegistrationTool(*c.architecture)});
             continue;
         }
         if (!c.progIdNamesIt)
@@ -299,17 +312,9 @@ std::vector<Problem> Problems(const std::vector<Control>& controls)
 // for each read: the statuses, S_OK when it does.
 std::pair<HRESULT, HRESULT> CreatedInThisProcess()
 {
-    IUnknown* object = nullptr;
-    const HRESULT reader = CoCreateInstance(CLSID_CardReader, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
-                                            reinterpret_cast<void**>(&object));
-    if (object)
-        object->Release();
-    object = nullptr;
-    const HRESULT control = CoCreateInstance(CLSID_Tavrix, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
-                                             reinterpret_cast<void**>(&object));
-    if (object)
-        object->Release();
-    return {reader, control};
+    Microsoft::WRL::ComPtr<IUnknown> reader, control;
+    return {CoCreateInstance(CLSID_CardReader, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&reader)),
+            CoCreateInstance(CLSID_Tavrix, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&control))};
 }
 
 struct Library {

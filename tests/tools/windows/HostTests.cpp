@@ -563,8 +563,9 @@ TEST_F(TavrixHost, DiagnoseFindsMissingRowsAndNamesTheRepair)
     for (const std::string& lines : expected)
         EXPECT_NE(output.find(lines), std::string::npos) << lines << "\n" << output;
     const json parsed = DiagnoseJson();
-    if (!parsed.is_discarded())
+    if (!parsed.is_discarded()) {
         EXPECT_EQ(parsed.at("problems").size(), 2u) << parsed.dump();
+    }
 
     ASSERT_EQ(RunCommand(HostCommand() + L"register").exitCode, 0u);
     output = RunCommand(HostCommand() + L"diagnose").output;
@@ -581,6 +582,29 @@ TEST_F(TavrixHost, DiagnoseFindsMissingRowsAndNamesTheRepair)
     EXPECT_NE(output.find(alone), std::string::npos) << output;
     EXPECT_NE(output.find("reader object in this process (" + self + "): created, but it cannot create the control "
                           "(0x80040154): Read fails\n"), std::string::npos) << output;
+
+    // The x86 view naming the x64 file, as a copy registered with the wrong regsvr32 leaves it.
+    if (sizeof(void*) == 8) {
+        const std::wstring x86Server = L"Software\\Classes\\CLSID\\{8D9D717E-66EE-4D69-B45D-F6F007E97593}";
+        const std::wstring file = ProgramFolder() + L"NorvaneCardReader.dll";
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, (x86Server + L"\\InprocServer32").c_str(), 0, nullptr, 0,
+                                  KEY_WRITE | KEY_WOW64_32KEY, nullptr, &key, nullptr), ERROR_SUCCESS);
+        RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(file.c_str()),
+                       static_cast<DWORD>((file.size() + 1) * sizeof(wchar_t)));
+        RegCloseKey(key);
+        output = RunCommand(HostCommand() + L"diagnose").output;
+        HKEY classes = nullptr;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Classes", 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY, &classes) ==
+            ERROR_SUCCESS) {
+            RegDeleteTreeW(classes, L"CLSID\\{8D9D717E-66EE-4D69-B45D-F6F007E97593}");
+            RegCloseKey(classes);
+        }
+        const std::string wrong = "problem: the x86 reader object is registered, but its file " + folder +
+                                  "NorvaneCardReader.dll is built for x64: hosts of x86 cannot load it\nfix: register "
+                                  "the x86 NorvaneCardReader.dll with \"C:\\windows\\SysWOW64\\regsvr32.exe\"\n";
+        EXPECT_NE(output.find(wrong), std::string::npos) << output;
+    }
 }
 
 TEST_F(TavrixHost, TheShippedSamplesRun)
