@@ -6,7 +6,8 @@
 #   msi:       install, compare, use the control and the reader object, uninstall; upgrade from
 #              a lower version, a rebuild of the same version over it, a downgrade refused, a
 #              repair of deleted files, then uninstall with the installed files already deleted by
-#              hand; for x64, then install and uninstall beside a registration of the x86 files;
+#              hand; an upgrade and an uninstall while a host holds the control; for x64, then
+#              install and uninstall beside a registration of the x86 files;
 #   side by side (where one Windows holds both packages): each removed first in turn;
 #   registration-free: the SDK's assembly manifest beside a program, nothing registered, also
 #              under the application manifest of an earlier release;
@@ -394,6 +395,57 @@ rm -rf "$(host_path "$prefix" "$installed")"
 run_msiexec "$prefix" /x "$msi"
 snapshot "$prefix" "$work/after.txt"
 same "uninstall without files: left something behind" "$work/before.txt" "$work/after.txt"
+
+# A host that has shown the control keeps its file loaded until it ends: what msiexec does then is
+# what a fleet tool meets on a kiosk left running. An upgrade ends with 3010 (a shell keeps 194 of
+# it), the held control stays and its replacement waits for the restart; the reader object, which
+# the host does not hold, is replaced. An uninstall in that state ends with 0 under Wine and leaves
+# the held file (Windows: not tested here). The restart (wineboot -r) puts the waiting file in place.
+held_control() {  # prefix: starts a host holding the installed control; waits until it does
+    local file i
+    # A mapped file shows under its real path, not through the prefix's drive links.
+    file=$(realpath "$(host_path "$1" "$installed\\Norvane.ocx")")
+    WINEPREFIX=$1 wine "$sdk/$sdk_bin/tavrix-host.exe" window </dev/null >/dev/null 2>&1 &
+    for i in $(seq $((60 * ${NORVANE_TEST_TIME_SCALE:-1}))); do
+        grep -l -F "$file" /proc/[0-9]*/maps >/dev/null 2>&1 && return 0
+        sleep 1
+    done
+    fail "$2: no host holds $file"
+}
+release_control() {  # prefix: ends the hosts held_control started
+    WINEPREFIX=$1 wine taskkill /f /im tavrix-host.exe </dev/null >/dev/null 2>&1 || true
+    sleep 2
+}
+pending_renames() {  # prefix: the renames waiting for the restart, as reg shows them
+    WINEPREFIX=$1 wine reg query 'HKLM\System\CurrentControlSet\Control\Session Manager' /v PendingFileRenameOperations \
+        </dev/null 2>/dev/null | tr -d '\r' || true
+}
+step "msi: an upgrade while a host holds the control"
+run_msiexec "$prefix" /i "$old_msi"
+held_control "$prefix" "upgrade while held"
+status=0
+WINEPREFIX=$prefix wine msiexec /i "$(windows_path "$msi")" /qn </dev/null >/dev/null 2>&1 || status=$?
+[ "$status" = 194 ] || fail "upgrade while held: msiexec exited $status, not 3010 (194)"
+cmp -s "$(host_path "$prefix" "$installed\\Norvane.ocx")" "$work/old/Norvane.ocx" ||
+    fail "upgrade while held: the held control was replaced"
+cmp -s "$(host_path "$prefix" "$installed\\NorvaneCardReader.dll")" "$bin/NorvaneCardReader.dll" ||
+    fail "upgrade while held: the reader object was not replaced"
+pending_renames "$prefix" | grep -q -F "$installed\\Norvane.ocx" ||
+    fail "upgrade while held: no rename of Norvane.ocx waits for the restart"
+release_control "$prefix"
+WINEPREFIX=$prefix wine wineboot -r </dev/null >/dev/null 2>&1
+installed_files "$prefix" "$bin" "upgrade while held, after the restart"
+
+step "msi: an uninstall while a host holds the control"
+held_control "$prefix" "uninstall while held"
+status=0
+WINEPREFIX=$prefix wine msiexec /x "$(windows_path "$msi")" /qn </dev/null >/dev/null 2>&1 || status=$?
+[ "$status" = 0 ] || fail "uninstall while held: msiexec exited $status, not 0 (what Wine 8 gives)"
+[ -e "$(host_path "$prefix" "$installed\\Norvane.ocx")" ] || fail "uninstall while held: the held control went"
+[ -e "$(host_path "$prefix" "$installed\\NorvaneCardReader.dll")" ] && fail "uninstall while held: the reader object stayed"
+registration "$prefix" "$work/held-uninstall.txt"
+if grep -q -E '^(@|"[^"]*")=' "$work/held-uninstall.txt"; then fail "uninstall while held: registry entries stayed"; fi
+release_control "$prefix"
 
 step "reference: the installer over a regsvr32 registration of other copies"
 place_files "$reference" 'C:\Tools\Norvane' "$bin"
