@@ -407,7 +407,8 @@ held_control() {  # prefix: starts a host holding the installed control; waits u
     file=$(realpath "$(host_path "$1" "$installed\\Norvane.ocx")")
     WINEPREFIX=$1 wine "$sdk/$sdk_bin/tavrix-host.exe" window </dev/null >/dev/null 2>&1 &
     for i in $(seq $((60 * ${NORVANE_TEST_TIME_SCALE:-1}))); do
-        grep -l -F "$file" /proc/[0-9]*/maps >/dev/null 2>&1 && return 0
+        # (-q: a match ends it with 0, whatever maps of ended processes could not be read)
+        grep -q -s -F "$file" /proc/[0-9]*/maps 2>/dev/null && return 0
         sleep 1
     done
     fail "$2: no host holds $file"
