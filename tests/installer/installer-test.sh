@@ -332,11 +332,11 @@ rm -rf "$(host_path "$reference" "$installed")"
 # wixl leaves the File table's Version empty; the package carries each library's own version, so
 # that Windows Installer's file versioning decides what an upgrade or repair replaces.
 step "msi: the File table carries each library's version"
-for package in "$msi:$version.0" "$old_msi:0.9.0.0"; do
-    msiinfo export "${package%:*}" File | tr -d '\r' | awk -F'\t' 'NR > 3 { print $3 " " $5 " " $6 }' |
+for file_table in "$msi:$version.0" "$old_msi:0.9.0.0"; do
+    msiinfo export "${file_table%:*}" File | tr -d '\r' | awk -F'\t' 'NR > 3 { print $3 " " $5 " " $6 }' |
         LC_ALL=C sort >"$work/file-table.txt"
-    printf '%s\n' "NorvaneCardReader.dll ${package##*:} 0" "Norvane.ocx ${package##*:} 0" >"$work/file-table-expected.txt"
-    same "the File table of $(basename "${package%:*}")" "$work/file-table-expected.txt" "$work/file-table.txt"
+    printf '%s\n' "Norvane.ocx ${file_table##*:} 0" "NorvaneCardReader.dll ${file_table##*:} 0" >"$work/file-table-expected.txt"
+    same "the File table of $(basename "${file_table%:*}")" "$work/file-table-expected.txt" "$work/file-table.txt"
 done
 
 step "msi: a fresh install"
