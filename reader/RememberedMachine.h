@@ -25,19 +25,17 @@ public:
     template <typename Read>
     std::optional<uint16_t> Of(const FileStamp& stamp, Read read)
     {
-        if (stamp_ != stamp) {
+        if (!certain_ || stamp_ != stamp) {
             const MachineVerdict verdict = read();
-            if (!verdict.certain) {
-                stamp_.reset();
-                return verdict.machine;
-            }
             machine_ = verdict.machine;
             stamp_ = stamp;
+            certain_ = verdict.certain;
         }
         return machine_;
     }
 
 private:
-    std::optional<FileStamp> stamp_;
+    bool certain_ = false;  // a verdict is kept for stamp_
+    FileStamp stamp_;
     std::optional<uint16_t> machine_;
 };
