@@ -19,9 +19,19 @@ constexpr uint16_t ProcessMachine = MachineAmd64;
 constexpr uint16_t ProcessMachine = MachineI386;
 #endif
 
-// Reads up to count bytes of the file from offset into bytes; gives how many it read.
-using FileReader = std::function<size_t(uint64_t offset, uint8_t* bytes, size_t count)>;
+// Reads up to count bytes of the file from offset into bytes; gives how many it read, fewer only
+// where the file ends, or none when the file could not be read.
+using FileReader = std::function<std::optional<size_t>(uint64_t offset, uint8_t* bytes, size_t count)>;
+
+// What a file's header says of its processor, and whether that can be relied on while the file
+// stays the same: a file that could not be opened or read (held by an installer, a copier or a
+// scanner for a moment) may be an image for either processor.
+struct MachineVerdict {
+    std::optional<uint16_t> machine;
+    bool certain = false;
+};
 
 // The machine field of the file's image header; none when the bytes are not an image
-// (no "MZ" header, or no "PE" signature where it points).
-std::optional<uint16_t> LibraryMachine(const FileReader& read);
+// (no "MZ" header, or no "PE" signature where it points). Certain when the header was read
+// whole, or the file was read to its end without being an image.
+MachineVerdict LibraryMachine(const FileReader& read);

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Prints the folder build/release/bin (x86) or build/release/x64/bin (x64): the Windows programs of
-# that architecture's build (hard links) beside its shipped Norvane.ocx, so that tests and
+# that architecture's build (hard links) beside its shipped Norvane.ocx and NorvaneCardReader.dll, so that tests and
 # benchmarks can run against it. Needs both builds.   release-bin.sh [x86|x64]
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/failed-step.sh"
@@ -15,6 +15,8 @@ bin=$release/bin
 [ -d "$build/bin" ] || { echo "release-bin: run scripts/build.sh $arch first" >&2; exit 1; }
 rm -rf "$bin"
 cp -al "$build/bin" "$bin"
-rm "$bin/Norvane.ocx"
-cp "$release/Norvane.ocx" "$bin/Norvane.ocx"
+for shipped in Norvane.ocx NorvaneCardReader.dll; do
+    rm -f "$bin/$shipped"
+    cp "$release/$shipped" "$bin/$shipped"
+done
 echo "$bin"

@@ -29,19 +29,21 @@ std::wstring Expanded(const std::u16string& text)
 
 bool IsFull(const std::wstring& path) { return IsFullWindowsPath(std::u16string(path.begin(), path.end())); }
 
-// At most MaxSettingsBytes + 1 bytes, so that a file too long to be settings shows as one.
-std::string Content(const std::wstring& path)
+// At most MaxSettingsBytes + 1 bytes, so that a file too long to be settings shows as one; none
+// when the file could not be opened or read.
+std::optional<std::string> Content(const std::wstring& path)
 {
     const FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file)
-        return std::string();
+        return std::nullopt;
     std::string content(MaxSettingsBytes + 1, '\0');
     size_t got = 0;
     while (got < content.size()) {
         DWORD read = 0;
-        if (!ReadFile(file.get(), content.data() + got, static_cast<DWORD>(content.size() - got), &read, nullptr) ||
-            read == 0)
+        if (!ReadFile(file.get(), content.data() + got, static_cast<DWORD>(content.size() - got), &read, nullptr))
+            return std::nullopt;
+        if (read == 0)
             break;
         got += read;
     }
@@ -61,9 +63,14 @@ TracingSettings SettingsFile::Current()
                       Wide(data.ftCreationTime.dwHighDateTime, data.ftCreationTime.dwLowDateTime),
                       Wide(data.ftLastWriteTime.dwHighDateTime, data.ftLastWriteTime.dwLowDateTime)};
     if (!known_ || stamp != stamp_) {
-        written_ = stamp ? ParseTraceSettings(Content(path_)) : WrittenTraceSettings();
-        stamp_ = stamp;
-        known_ = true;
+        // A file held for a moment without read sharing (an editor saving, a scanner) says nothing:
+        // the settings stand as they were and the file is read at the next look.
+        const std::optional<std::string> content = stamp ? Content(path_) : std::string();
+        if (content) {
+            written_ = ParseTraceSettings(*content);
+            stamp_ = stamp;
+            known_ = true;
+        }
     }
 
     TracingSettings settings;

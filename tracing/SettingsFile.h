@@ -20,7 +20,8 @@ public:
     explicit SettingsFile(std::wstring path) : path_(std::move(path)) {}
 
     // The settings as they stand now. The file is read again only when its size or times
-    // changed (opening a file costs a read far more than the look at its times); the
+    // changed (opening a file costs a read far more than the look at its times), or when it
+    // could not be read at the last look, which leaves the settings as they were; the
     // environment variables are expanded every time.
     TracingSettings Current();
 

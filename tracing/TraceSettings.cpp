@@ -59,6 +59,36 @@ std::optional<uint64_t> Count(std::string_view digits)
     return value;
 }
 
+// UTF-8 of UTF-16; nothing for a lone surrogate.
+std::optional<std::string> Utf8(std::u16string_view text)
+{
+    std::string utf8;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char32_t point = text[i];
+        if (point >= 0xD800 && point <= 0xDFFF) {
+            if (point > 0xDBFF || i + 1 == text.size() || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF)
+                return std::nullopt;
+            point = 0x10000 + ((point - 0xD800) << 10) + (text[++i] - 0xDC00);
+        }
+        if (point < 0x80) {
+            utf8 += static_cast<char>(point);
+        } else if (point < 0x800) {
+            utf8 += static_cast<char>(0xC0 | point >> 6);
+            utf8 += static_cast<char>(0x80 | (point & 0x3F));
+        } else if (point < 0x10000) {
+            utf8 += static_cast<char>(0xE0 | point >> 12);
+            utf8 += static_cast<char>(0x80 | (point >> 6 & 0x3F));
+            utf8 += static_cast<char>(0x80 | (point & 0x3F));
+        } else {
+            utf8 += static_cast<char>(0xF0 | point >> 18);
+            utf8 += static_cast<char>(0x80 | (point >> 12 & 0x3F));
+            utf8 += static_cast<char>(0x80 | (point >> 6 & 0x3F));
+            utf8 += static_cast<char>(0x80 | (point & 0x3F));
+        }
+    }
+    return utf8;
+}
+
 }  // namespace
 
 WrittenTraceSettings ParseTraceSettings(std::string_view text)
@@ -107,4 +137,18 @@ bool IsFullWindowsPath(std::u16string_view path)
         return false;
     const size_t name = path.find_first_of(u"\\/", share + 1);
     return name != std::u16string_view::npos && name + 1 < path.size();
+}
+
+std::string TraceSettingsText(const WrittenTraceSettings& settings)
+{
+    const WrittenTraceSettings defaults;
+    std::string text = "level=" + std::to_string(settings.level) + "\r\n";
+    if (settings.file != defaults.file) {
+        const std::optional<std::string> file = Utf8(settings.file);
+        if (file && ParseTraceSettings("file=" + *file).file == settings.file)
+            text += "file=" + *file + "\r\n";
+    }
+    if (settings.rolloverBytes != defaults.rolloverBytes)
+        text += "rollover_bytes=" + std::to_string(settings.rolloverBytes) + "\r\n";
+    return text;
 }

@@ -25,6 +25,11 @@ struct WrittenTraceSettings {
 };
 
 WrittenTraceSettings ParseTraceSettings(std::string_view text);
+// The text that ParseTraceSettings reads back as these settings: each setting that differs from
+// its default on a line of its own, ended by CR LF. A path the reader would not take back as it
+// is (a lone surrogate, a control character, blanks at an end) is left out, so that the trace
+// goes to the default file rather than to a path nobody asked for.
+std::string TraceSettingsText(const WrittenTraceSettings& settings);
 
 // A drive path ("C:\...") or a share path ("\\server\share\...") that names a file: anything else
 // would be taken relative to whatever folder the host happens to be in.

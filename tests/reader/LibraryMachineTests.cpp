@@ -8,16 +8,26 @@
 
 namespace {
 
-// A file held in memory, read as the binding reads one: short reads at the end.
-std::optional<uint16_t> MachineOf(const std::vector<uint8_t>& file)
+// A file held in memory, read as the binding reads one: short reads at the end. Reading
+// fails from failAt on.
+MachineVerdict VerdictOn(const std::vector<uint8_t>& file, uint64_t failAt = UINT64_MAX)
 {
-    return LibraryMachine([&file](uint64_t offset, uint8_t* bytes, size_t count) -> size_t {
+    return LibraryMachine([&file, failAt](uint64_t offset, uint8_t* bytes, size_t count) -> std::optional<size_t> {
+        if (offset + count > failAt)
+            return std::nullopt;
         if (offset >= file.size())
             return 0;
         const size_t n = std::min<size_t>(count, file.size() - offset);
         std::memcpy(bytes, file.data() + offset, n);
         return n;
     });
+}
+
+std::optional<uint16_t> MachineOf(const std::vector<uint8_t>& file)
+{
+    const MachineVerdict verdict = VerdictOn(file);
+    EXPECT_TRUE(verdict.certain);
+    return verdict.machine;
 }
 
 // "MZ", the signature's offset at 0x3C, and "PE\0\0" with the machine there.
@@ -64,6 +74,24 @@ TEST(LibraryMachine, NoMachineForWhatIsNoImage)
     };
     for (const auto& c : cases)
         EXPECT_EQ(MachineOf(c.file), std::nullopt) << c.name;
+}
+
+// A header that could not be read says nothing of the file, whatever the bytes before it.
+TEST(LibraryMachine, AHeaderThatCannotBeReadIsNoVerdict)
+{
+    const struct {
+        const char* name;
+        uint64_t failAt;
+    } cases[] = {
+        {"not even the DOS header", 0},
+        {"the DOS header, not the signature", 0x40},
+        {"the signature, not the machine", 0x84},
+    };
+    for (const auto& c : cases) {
+        const MachineVerdict verdict = VerdictOn(Image(0x80, MachineAmd64), c.failAt);
+        EXPECT_FALSE(verdict.certain) << c.name;
+        EXPECT_EQ(verdict.machine, std::nullopt) << c.name;
+    }
 }
 
 }  // namespace

@@ -89,4 +89,32 @@ TEST(TraceSettings, OnlyAFullPathNamesAFile)
         EXPECT_EQ(IsFullWindowsPath(c.path), c.full) << std::string(c.path.begin(), c.path.end());
 }
 
+// What a tool writes reads back as it was; a path the reader would not take back is left out
+// rather than traced to somewhere else.
+TEST(TraceSettings, WhatIsWrittenReadsBack)
+{
+    const auto settings = [](int level, std::u16string file, uint64_t rollover) {
+        WrittenTraceSettings s;
+        s.level = level;
+        s.file = std::move(file);
+        s.rolloverBytes = rollover;
+        return s;
+    };
+    const std::u16string none = DefaultTraceFile;
+    const struct {
+        const char* name;
+        WrittenTraceSettings written, read;
+    } cases[] = {
+        {"the defaults", {}, {}},
+        {"all three", settings(2, u"C:\\t.jsonl", 4096), settings(2, u"C:\\t.jsonl", 4096)},
+        {"a path beyond the first plane", settings(1, u"C:\\\U0001F4DC.jsonl", 1), settings(1, u"C:\\\U0001F4DC.jsonl", 1)},
+        {"a lone surrogate", settings(2, std::u16string(u"C:\\") + char16_t(0xD800), 4096), settings(2, none, 4096)},
+        {"a control character", settings(2, u"C:\\a\tb", 4096), settings(2, none, 4096)},
+        {"a blank at the end", settings(2, u"C:\\a ", 4096), settings(2, none, 4096)},
+    };
+    for (const auto& c : cases)
+        EXPECT_TRUE(ParseTraceSettings(TraceSettingsText(c.written)) == c.read) << c.name;
+    EXPECT_EQ(TraceSettingsText(settings(2, u"C:\\t.jsonl", 4096)), "level=2\r\nfile=C:\\t.jsonl\r\nrollover_bytes=4096\r\n");
+}
+
 }  // namespace

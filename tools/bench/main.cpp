@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cwchar>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -229,8 +230,16 @@ int main(int argc, char** argv)
 
     std::printf("4. Footprint\n");
     {
-        const auto size = std::filesystem::file_size(ProgramFolder() + L"Norvane.ocx");
-        std::printf("  %-58s %llu bytes\n", "Norvane.ocx", static_cast<unsigned long long>(size));
+        // The reader object beside the control, as shipped: it should stay the smaller of the two.
+        for (const wchar_t* file : {L"Norvane.ocx", L"NorvaneCardReader.dll"}) {
+            std::error_code error;
+            const auto size = std::filesystem::file_size(ProgramFolder() + file, error);
+            const std::string name(file, file + std::wcslen(file));
+            if (error)
+                std::printf("  %-58s not found\n", name.c_str());
+            else
+                std::printf("  %-58s %llu bytes\n", name.c_str(), static_cast<unsigned long long>(size));
+        }
         std::vector<Spread> unused;
         std::vector<double> perControl;
         for (int run = 0; run < 3; ++run) {

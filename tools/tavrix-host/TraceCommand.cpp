@@ -31,9 +31,7 @@ bool WriteSettings(const fs::path& library, const TraceSettings& settings)
     const fs::path file = SettingsOf(library), partial = fs::path(file) += L".partial";
     {
         std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-        out << "level=" << settings.level << "\r\n";
-        if (!settings.file.empty())
-            out << "file=" << Utf8Text(settings.file) << "\r\n";
+        out << TraceSettingsText(WrittenTraceSettingsOf(settings));
         if (!out)
             return false;
     }
@@ -149,23 +147,13 @@ bool IsTracingLibrary(const std::wstring& path) { return IsDescribedAs(path, Tra
 
 TraceSettings ReadTraceSettings(const std::wstring& library)
 {
-    TraceSettings settings;
-    std::ifstream in(SettingsOf(library));
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (line == "level=1" || line == "level=2")
-            settings.level = line.back() - '0';
-        else if (line.rfind("file=", 0) == 0 && line.size() > 5) {
-            const std::string utf8 = line.substr(5);
-            std::wstring wide(utf8.size(), L'\0');
-            wide.resize(static_cast<size_t>(MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
-                                                                wide.data(), static_cast<int>(wide.size()))));
-            settings.file = wide;
-        }
-    }
-    return settings;
+    // No more than the tracing library itself reads: one byte past the most that settings
+    // may hold tells a file too long to be settings, as it does there.
+    std::string text(MaxSettingsBytes + 1, '\0');
+    std::ifstream in(SettingsOf(library), std::ios::binary);
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<size_t>(in.gcount()));
+    return TraceSettingsOfText(text);
 }
 
 int TraceCommand(const std::vector<std::wstring>& arguments)

@@ -7,10 +7,7 @@
 #include <string>
 #include <vector>
 
-struct TraceSettings {
-    int level = 1;
-    std::wstring file;  // empty: the tracing library's default, per user
-};
+#include "InstalledTraceSettings.h"
 
 // Whether the file is our tracing library (its version resource says so).
 bool IsTracingLibrary(const std::wstring& path);

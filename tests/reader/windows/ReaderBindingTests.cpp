@@ -35,9 +35,13 @@ std::string Narrow(const std::u16string& text)
 
 // Child side: reads `reads` cards and reports each outcome, the loaded library and how
 // many calls it saw. After the first read, "move" moves the loaded file away, and "replace"
-// puts the simulator of this process's processor at the first path.
+// puts the simulator of this process's processor at the first path; "held" holds the file at the
+// first path open without sharing during the first read, as an installer or a scanner may.
 int Probe(int reads, const std::string& afterFirst)
 {
+    HANDLE held = INVALID_HANDLE_VALUE;
+    if (afterFirst == "held")
+        held = CreateFileW(First.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     for (int i = 0; i < reads; ++i) {
         TCard_Data card;
         try {
@@ -48,6 +52,8 @@ int Probe(int reads, const std::string& afterFirst)
         }
         if (i == 0 && afterFirst == "replace")
             InstallSimulator(First);
+        if (i == 0 && afterFirst == "held")
+            std::printf("held %s\n", held != INVALID_HANDLE_VALUE && CloseHandle(held) ? "yes" : "no");
         if (i == 0 && afterFirst == "move") {
             const fs::path loaded = LoadedReaderLibrary();
             std::error_code error;
@@ -151,6 +157,15 @@ TEST_F(ReaderBinding, ALibraryReplacedBetweenReadsIsJudgedAgain)
 {
     InstallOtherProcessorLibrary(First);
     EXPECT_EQ(ProbeRun(L"2 replace"), std::string("read fault\n") + GoodRead + Module(First) + "calls 6\n");
+}
+
+// A library for the other processor that could not be opened at the first search (held without
+// sharing for a moment) is judged at the next: it is passed over then, as it always is.
+TEST_F(ReaderBinding, AFileThatCouldNotBeOpenedIsJudgedAtTheNextRead)
+{
+    InstallOtherProcessorLibrary(First);
+    InstallSimulator(Second);
+    EXPECT_EQ(ProbeRun(L"2 held"), std::string("read fault\nheld yes\n") + GoodRead + Module(Second) + "calls 6\n");
 }
 
 // A file at the first path that Windows will not load: the read faults (no other path is tried:

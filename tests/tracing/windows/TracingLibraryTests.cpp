@@ -609,6 +609,28 @@ TEST(TracingLibrary, TheSettingsAreReadAgainWhereAReadBegins)
     EXPECT_EQ(second.lines[2].value(trace_format::Idm, ""), "012E4C7A9B3D1108");
 }
 
+// Settings changed and then held without read sharing while a read begins (an editor saving, a
+// scanner): that read goes on with the settings as they were, and the next one takes the change.
+TEST(TracingLibrary, SettingsThatCannotBeReadForAMomentAreReadAtTheNextRead)
+{
+    Place place(L"settings-held");
+    const ReaderEntryPoints tracing = place.Load();
+    Drive(tracing);
+    place.Settings(1, "rollover_bytes=8388608\r\n");
+    {
+        const UniqueHandle held(CreateFileW(place.SettingsPath().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                            FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_NE(held.get(), INVALID_HANDLE_VALUE);
+        Drive(tracing);
+    }
+    Drive(tracing);
+
+    const Trace trace = ReadTrace(place.TracePath());
+    ASSERT_EQ(trace.lines.size(), 21u);
+    for (size_t i = 0; i < trace.lines.size(); ++i)
+        EXPECT_EQ(trace.lines[i].value(trace_format::Level, 0), i < 14 ? 2 : 1) << "line " << i;
+}
+
 // The calls of every thread, in the order of the files given, each as Drive makes them: whole
 // reads with their tags counting up from 0; calls counts them all.
 void ExpectWholeReadsPerThread(const std::vector<const Trace*>& traces, int reads, size_t& calls)
