@@ -551,9 +551,13 @@ if [ ${#side_by_side[@]} -gt 0 ]; then
         run_msiexec "$prefix" /x "${package[$name]}"
     done
     # (After each package's own install and uninstall, which leave Wine's empty 32-bit keys of
-    # classes and of installed programs as Windows always has them, and after the script host's
-    # first run, which registers its type library.)
-    WINEPREFIX=$prefix wine cscript.exe //nologo "$(windows_path "$work/nothing.vbs")" </dev/null >/dev/null 2>&1
+    # classes and of installed programs as Windows always has them, and after the first run of
+    # each script host the steps use, which registers its type library for its own processor.)
+    for name in "${!package[@]}"; do
+        [[ " $runnable_architectures " == *" $name "* ]] || continue
+        WINEPREFIX=$prefix wine "${programs[$name]}\cscript.exe" //nologo "$(windows_path "$work/nothing.vbs")" \
+            </dev/null >/dev/null 2>&1
+    done
     snapshot "$prefix" "$work/sbs-before.txt"
     for pair in "x86 x64" "x64 x86"; do
         read -r first second <<<"$pair"
