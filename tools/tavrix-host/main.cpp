@@ -38,8 +38,10 @@
 #include <string>
 #include <vector>
 
+#include "ConsoleText.h"
 #include "ControlHost.h"
 #include "Diagnose.h"
+#include "JsonText.h"
 #include "SimulatorCommand.h"
 #include "TraceCommand.h"
 #include "WindowHost.h"
@@ -51,28 +53,35 @@ namespace {
 
 int Usage()
 {
-    std::fputs("usage: tavrix-host read [ctype] [--count N]\n"
-               "       tavrix-host window [--read ctype] [--screenshot file.png] [--state file] [--exit]\n"
-               "       tavrix-host register [--user] | unregister [--user]\n"
-               "       tavrix-host simulator install [--set-aside] [scenario-file] | simulator remove\n"
-               "       tavrix-host trace install [--level 1|2] [--file PATH] | trace remove | trace show TRACE\n"
-               "       tavrix-host scenario from-trace TRACE\n"
-               "       tavrix-host diagnose [--json]\n",
-               stderr);
+    Write(stderr, "usage: tavrix-host read [ctype] [--count N]\n"
+                  "       tavrix-host window [--read ctype] [--screenshot file.png] [--state file] [--exit]\n"
+                  "       tavrix-host register [--user] | unregister [--user]\n"
+                  "       tavrix-host simulator install [--set-aside] [scenario-file] | simulator remove\n"
+                  "       tavrix-host trace install [--level 1|2] [--file PATH] | trace remove | trace show TRACE\n"
+                  "       tavrix-host scenario from-trace TRACE\n"
+                  "       tavrix-host diagnose [--json]\n");
     return 64;
 }
 
-int ReadOnce(const std::wstring& ctype)
+// first: say which control serves the reads, since a good read proves the reader, and proves
+// the host's registration only when the registered control made it.
+int ReadOnce(const std::wstring& ctype, bool first)
 {
     int result = 2;
     try {
-        ComPtr<IUnknown> control = CreateControl();
+        bool registered = false;
+        ComPtr<IUnknown> control = CreateControl(&registered);
+        if (first) {
+            const std::wstring file = ServingFile(control.Get());
+            Print(stdout, "{\"control\":%s,\"registered\":%s}\n", JsonText(std::u16string(file.begin(), file.end())).c_str(),
+                  registered ? "true" : "false");
+        }
         ComPtr<ITavrix> tavrix;
         if (FAILED(control.As(&tavrix)))
             throw E_NOINTERFACE;
         const ComPtr<EventLog> events = new EventLog([&](const std::string& line, DISPID event, int error) {
             if (event == 211) {
-                std::printf("%s\n", line.c_str());
+                Print(stdout, "%s\n", line.c_str());
                 result = error == 0 ? 0 : 1;
             }
         });
@@ -81,16 +90,16 @@ int ReadOnce(const std::wstring& ctype)
         const HRESULT status = tavrix->Read_Card(argument);
         SysFreeString(argument);
         if (FAILED(status)) {
-            std::printf("{\"fault\":\"%s\",\"hresult\":\"0x%08lX\"}\n", FaultDescription(status).c_str(),
-                        static_cast<unsigned long>(status));
+            Print(stdout, "{\"fault\":\"%s\",\"hresult\":\"0x%08lX\"}\n", FaultDescription(status).c_str(),
+                  static_cast<unsigned long>(status));
             result = 2;
         }
         ComPtr<IOleObject> ole;
         if (SUCCEEDED(control.As(&ole)))
             ole->Close(OLECLOSE_NOSAVE);
     } catch (HRESULT status) {
-        std::printf("{\"fault\":\"the control cannot be created\",\"hresult\":\"0x%08lX\"}\n",
-                    static_cast<unsigned long>(status));
+        Print(stdout, "{\"fault\":\"the control cannot be created\",\"hresult\":\"0x%08lX\"}\n",
+              static_cast<unsigned long>(status));
         result = 2;
     }
     return result;
@@ -102,7 +111,7 @@ int Read(const std::wstring& ctype, int count)
 {
     int worst = 0;
     for (int i = 0; i < count; ++i)
-        worst = std::max(worst, ReadOnce(ctype));
+        worst = std::max(worst, ReadOnce(ctype, i == 0));
     return worst;
 }
 
@@ -110,7 +119,7 @@ int Register(bool doRegister, bool perUser)
 {
     const HMODULE server = ServerBesideProgram();
     if (!server) {
-        std::fputs("Norvane.ocx is not beside tavrix-host\n", stderr);
+        Write(stderr, "Norvane.ocx is not beside tavrix-host\n");
         return 2;
     }
     HRESULT status;
@@ -123,8 +132,8 @@ int Register(bool doRegister, bool perUser)
             GetProcAddress(server, doRegister ? "DllRegisterServer" : "DllUnregisterServer")));
         status = update();
     }
-    std::printf("%s%s: 0x%08lX\n", doRegister ? "register" : "unregister", perUser ? " --user" : "",
-                static_cast<unsigned long>(status));
+    Print(stdout, "%s%s: 0x%08lX\n", doRegister ? "register" : "unregister", perUser ? " --user" : "",
+          static_cast<unsigned long>(status));
     return SUCCEEDED(status) ? 0 : 2;
 }
 
