@@ -14,8 +14,8 @@ Dim reader, good
 On Error Resume Next
 Set reader = CreateObject("Norvane.CardReader")
 If Err.Number <> 0 Then
-    ' 429 (&H800A01AD): NorvaneCardReader.dll of this cscript's architecture is not registered
-    WScript.Echo "Norvane.CardReader cannot be created: " & Err.Description & " (0x" & Hex(Err.Number) & ")"
+    ' error 429 (800A01AD): NorvaneCardReader.dll of this cscript's architecture is not registered
+    WScript.Echo "Norvane.CardReader cannot be created: " & Err.Description & " (error " & Err.Number & ")"
     WScript.Echo "Install the x86 build for SysWOW64\cscript.exe, the x64 build for System32\cscript.exe"
     WScript.Quit 2
 End If

@@ -13,8 +13,8 @@ Dim tavrix
 On Error Resume Next
 Set tavrix = CreateObject("Tavrix.Tavrix")
 If Err.Number <> 0 Then
-    ' 429 (&H800A01AD): the control of this cscript's architecture is not registered
-    WScript.Echo "Tavrix.Tavrix cannot be created: " & Err.Description & " (0x" & Hex(Err.Number) & ")"
+    ' error 429 (800A01AD): the control of this cscript's architecture is not registered
+    WScript.Echo "Tavrix.Tavrix cannot be created: " & Err.Description & " (error " & Err.Number & ")"
     WScript.Quit 2
 End If
 On Error GoTo 0
