@@ -2,9 +2,10 @@
 //
 //   tavrix-host read [ctype] [--count N]
 //                                       one read through the control (ctype "EDY" when left
-//                                       out), or N in one process; prints each On_ReadData as a
-//                                       line of JSON and exits 0 when every read was good, 1 for
-//                                       a failed read, 2 for a fault
+//                                       out), or N in one process; prints which control served
+//                                       them, then each On_ReadData as a line of JSON, and exits
+//                                       0 when every read was good, 1 for a failed read, 2 for a
+//                                       fault
 //   tavrix-host window [--read ctype] [--screenshot file.png] [--state file] [--exit]
 //                                       the control in place in a window, with a read button,
 //                                       save and load of its state and a log of its events
