@@ -306,6 +306,7 @@ cat >"$work/sdk-expected" <<EOF
 ./samples/scenarios/reader-unplugged.txt
 ./samples/scenarios/session.txt
 ./samples/vba/UserForm1.txt
+./samples/vbscript/read-card-reader.vbs
 ./samples/vbscript/read-card.vbs
 ./samples/wsh/read-card-events.vbs
 EOF
