@@ -13,7 +13,11 @@ source "$top/scripts/architectures.sh"
 norvane_architectures
 arch=${runnable_architectures%% *}
 echo "demo: the $arch build ($x86_verdict)"
-"$top/scripts/build.sh" "$arch" >/dev/null
+# A first build takes 10 to 20 minutes: cmake's own progress lines show it going.
+started=$SECONDS
+echo "demo: building (cmake's progress follows)"
+"$top/scripts/build.sh" "$arch"
+echo "demo: built in $(( (SECONDS - started) / 60 )) min $(( (SECONDS - started) % 60 )) s"
 
 source "$top/scripts/wine-session.sh"
 wine_session_start "$top/build/demo/wineprefix-$arch" "$arch"
@@ -29,3 +33,4 @@ echo "screenshot: $screenshot"
 echo "tavrix-host read EDY"
 wine "$host" read EDY || status=$?
 echo "exit status $status (0 good read, 1 failed read, 2 fault)"
+echo "demo: done in $(( SECONDS / 60 )) min $(( SECONDS % 60 )) s"

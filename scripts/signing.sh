@@ -15,19 +15,38 @@
 
 signing_fail() { echo "release: signing: $*; nothing was built or changed" >&2; exit 1; }
 
+# The password as osslsigncode's -readpass takes it: the whole file, less the line ends at its
+# end. (openssl's file: takes the first line and keeps a CR, so checking with it would refuse a
+# CRLF file the signer takes and pass a two-line file the signer refuses after the build.)
+signing_password() {  # file
+    local text
+    text=$(cat -- "$1" && printf x) || return 1
+    text=${text%x}
+    while [[ $text == *$'\n' || $text == *$'\r' ]]; do text=${text%?}; done
+    printf '%s' "$text"
+}
+
+# Why a password was refused, when the file's shape says more than "wrong".
+signing_password_hint() {  # password
+    [[ $1 == *$'\n'* ]] && echo " (the signer takes the whole file as the password, and this one holds more than one line)"
+    return 0
+}
+
 signing_credentials() {  # release folder, signing time
-    local release=$1 public_of_cert public_of_key
+    local release=$1 public_of_cert public_of_key password=
     signing_args=()
     signing_test_authority=
     if [ -n "${NORVANE_SIGN_PKCS12:-}" ]; then
         [ -f "$NORVANE_SIGN_PKCS12" ] || signing_fail "NORVANE_SIGN_PKCS12: no file $NORVANE_SIGN_PKCS12"
         [ -f "${NORVANE_SIGN_PASSWORD_FILE:-}" ] ||
             signing_fail "NORVANE_SIGN_PASSWORD_FILE: a PKCS#12 file needs the file of its password"
-        signing_cert=$(openssl pkcs12 -in "$NORVANE_SIGN_PKCS12" -passin "file:$NORVANE_SIGN_PASSWORD_FILE" \
-            -nokeys -clcerts 2>/dev/null) ||
-            signing_fail "$NORVANE_SIGN_PKCS12: the password is wrong, or it is no PKCS#12 file"
-        public_of_key=$(openssl pkcs12 -in "$NORVANE_SIGN_PKCS12" -passin "file:$NORVANE_SIGN_PASSWORD_FILE" \
-            -nocerts -nodes 2>/dev/null | openssl pkey -pubout 2>/dev/null) ||
+        password=$(signing_password "$NORVANE_SIGN_PASSWORD_FILE") ||
+            signing_fail "NORVANE_SIGN_PASSWORD_FILE: $NORVANE_SIGN_PASSWORD_FILE cannot be read"
+        signing_cert=$(NORVANE_SIGNING_PASSWORD=$password openssl pkcs12 -in "$NORVANE_SIGN_PKCS12" \
+            -passin env:NORVANE_SIGNING_PASSWORD -nokeys -clcerts 2>/dev/null) ||
+            signing_fail "$NORVANE_SIGN_PKCS12: the password is wrong, or it is no PKCS#12 file$(signing_password_hint "$password")"
+        public_of_key=$(NORVANE_SIGNING_PASSWORD=$password openssl pkcs12 -in "$NORVANE_SIGN_PKCS12" \
+            -passin env:NORVANE_SIGNING_PASSWORD -nocerts -nodes 2>/dev/null | openssl pkey -pubout 2>/dev/null) ||
             signing_fail "$NORVANE_SIGN_PKCS12: holds no private key"
         signing_args=(-pkcs12 "$NORVANE_SIGN_PKCS12" -readpass "$NORVANE_SIGN_PASSWORD_FILE")
     elif [ -n "${NORVANE_SIGN_CERT:-}${NORVANE_SIGN_KEY:-}" ]; then
@@ -36,9 +55,13 @@ signing_credentials() {  # release folder, signing time
         signing_cert=$(openssl x509 -in "$NORVANE_SIGN_CERT" 2>/dev/null) ||
             signing_fail "$NORVANE_SIGN_CERT: no PEM certificate"
         local pass=()
-        [ -n "${NORVANE_SIGN_PASSWORD_FILE:-}" ] && pass=(-passin "file:$NORVANE_SIGN_PASSWORD_FILE")
-        public_of_key=$(openssl pkey -in "$NORVANE_SIGN_KEY" "${pass[@]}" -pubout 2>/dev/null) ||
-            signing_fail "$NORVANE_SIGN_KEY: no PEM key, or its password is wrong"
+        if [ -n "${NORVANE_SIGN_PASSWORD_FILE:-}" ]; then
+            password=$(signing_password "$NORVANE_SIGN_PASSWORD_FILE") ||
+                signing_fail "NORVANE_SIGN_PASSWORD_FILE: $NORVANE_SIGN_PASSWORD_FILE cannot be read"
+            pass=(-passin env:NORVANE_SIGNING_PASSWORD)
+        fi
+        public_of_key=$(NORVANE_SIGNING_PASSWORD=$password openssl pkey -in "$NORVANE_SIGN_KEY" "${pass[@]}" -pubout 2>/dev/null) ||
+            signing_fail "$NORVANE_SIGN_KEY: no PEM key, or its password is wrong$(signing_password_hint "$password")"
         signing_args=(-certs "$NORVANE_SIGN_CERT" -key "$NORVANE_SIGN_KEY")
         [ -n "${NORVANE_SIGN_PASSWORD_FILE:-}" ] && signing_args+=(-readpass "$NORVANE_SIGN_PASSWORD_FILE")
     else

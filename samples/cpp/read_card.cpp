@@ -4,20 +4,54 @@
 //   read_card [ctype]
 //
 // Build it for the architecture of the control it uses: as a 32-bit program for bin\Norvane.ocx
-// (x86), as a 64-bit program for bin\x64\Norvane.ocx (x64). Compile include\Tavrix_i.c with it.
+// (x86), as a 64-bit program for bin\x64\Norvane.ocx (x64), from the SDK's folder:
+//   mingw-w64 (x64; i686-w64-mingw32-g++ for x86). -static puts the C++ runtime inside the
+//   program, so the terminal needs no libstdc++-6.dll or libgcc_s_*.dll beside it:
+//     x86_64-w64-mingw32-g++ -std=c++17 -O2 -static -Iinclude -o read_card.exe samples/cpp/read_card.cpp include/Tavrix_i.c -lole32 -loleaut32 -luuid
+//   Visual C++ (a "x64 Native Tools" or "x86 Native Tools" prompt):
+//     cl /EHsc /std:c++17 /Iinclude samples\cpp\read_card.cpp include\Tavrix_i.c ole32.lib oleaut32.lib uuid.lib
 // Exit status: 0 a good read, 1 a failed read (On_ReadData with Error 1), 2 the call failed.
+// Texts are printed in UTF-8 (the console is switched to it), so the Japanese messages read right.
 #include <windows.h>
 
 #include <ocidl.h>
 #include <wrl/client.h>
 
 #include <cstdio>
+#include <string>
 
 #include "Tavrix_h.h"
 
 using Microsoft::WRL::ComPtr;
 
 namespace {
+
+// A BSTR as UTF-8, by its length: a card number of another ctype holds U+0000, which would end
+// it early if it were read as a C string; control characters are shown as \u0000.
+std::string Utf8(BSTR text)
+{
+    std::string out;
+    const UINT length = SysStringLen(text);
+    for (UINT i = 0; i < length;) {
+        if (text[i] < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(text[i++]));
+            out += escaped;
+            continue;
+        }
+        UINT end = i;
+        while (end < length && text[end] >= 0x20)
+            ++end;
+        char buffer[1024];
+        int count = end - i > 256 ? 256 : static_cast<int>(end - i);
+        if (count == 256 && IS_HIGH_SURROGATE(text[i + count - 1]))
+            --count;  // a pair of surrogates stays whole
+        const int bytes = WideCharToMultiByte(CP_UTF8, 0, text + i, count, buffer, sizeof buffer, nullptr, nullptr);
+        out.append(buffer, bytes > 0 ? bytes : 0);
+        i += count;
+    }
+    return out;
+}
 
 // The event sink: IDispatch, answering for ITavrixEvents.
 class Events : public IDispatch {
@@ -57,8 +91,11 @@ public:
         if (V_VT(&card) != VT_BSTR || V_VT(&code) != VT_I1 || V_VT(&message) != VT_BSTR)
             return DISP_E_TYPEMISMATCH;
         error = V_I1(&code);
-        std::printf("On_ReadData: Error %d, card_ID %ls, %u characters of message\n", error,
-                    V_BSTR(&card) ? V_BSTR(&card) : L"(empty)", SysStringLen(V_BSTR(&message)));
+        if (error == 0)
+            std::printf("On_ReadData: Error 0, card_ID %s (%u characters)\n", Utf8(V_BSTR(&card)).c_str(),
+                        SysStringLen(V_BSTR(&card)));
+        else  // the control's message (messages.md explains each)
+            std::printf("On_ReadData: Error %d, Message %s\n", error, Utf8(V_BSTR(&message)).c_str());
         return S_OK;
     }
     int error = -1;
@@ -102,8 +139,8 @@ int Run(const wchar_t* ctype)
         BSTR description = nullptr;
         if (GetErrorInfo(0, &info) == S_OK)
             info->GetDescription(&description);
-        std::printf("Read_Card failed: 0x%08lX, %u characters of description\n", static_cast<unsigned long>(status),
-                    SysStringLen(description));
+        std::printf("Read_Card failed: 0x%08lX, %s\n", static_cast<unsigned long>(status),
+                    description ? Utf8(description).c_str() : "(no description)");
         SysFreeString(description);
     }
     point->Unadvise(cookie);
@@ -117,6 +154,7 @@ int main(int argc, char** argv)
     wchar_t ctype[32] = L"EDY";
     if (argc > 1 && !MultiByteToWideChar(CP_ACP, 0, argv[1], -1, ctype, 32))
         return Failed("The card type is too long", HRESULT_FROM_WIN32(GetLastError()));
+    SetConsoleOutputCP(CP_UTF8);
     if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)))
         return Failed("COM did not start", E_UNEXPECTED);
     const int result = Run(ctype);  // every reference released before COM ends

@@ -9,6 +9,8 @@
 //
 // The architecture: the control runs inside this program's process, so build for the control's.
 //     csc /target:winexe /platform:x86 /r:Tavrix.dll /r:AxTavrix.dll /r:Microsoft.CSharp.dll ReadCardForm.cs
+// csc is the .NET Framework's own compiler (C:\Windows\Microsoft.NET\Framework\v4.0.30319\csc.exe,
+// C# 5): this file keeps to C# 5, so it needs no Visual Studio.
 // /platform:x86 uses bin\Norvane.ocx, /platform:x64 bin\x64\Norvane.ocx. In a project, set
 // PlatformTarget to x86 or x64: "Any CPU" with "Prefer 32-bit" (the default for a .NET Framework
 // executable) runs as 32-bit and needs the x86 control; "Any CPU" without it runs as 64-bit on
@@ -52,5 +54,8 @@ public class ReadCardForm : Form
     }
 
     [STAThread]
-    public static void Main() => Application.Run(new ReadCardForm());
+    public static void Main()
+    {
+        Application.Run(new ReadCardForm());
+    }
 }

@@ -251,7 +251,9 @@ use_control() {  # prefix, what, folder of the architecture's programs [, its fo
     cp "$sdk/$host_bin/tavrix-host.exe" "$work/lone-host/"
     out=$(WINEPREFIX=$1 wine "$work/lone-host/tavrix-host.exe" read EDY </dev/null 2>&1 | tr -d '\r') ||
         fail "$2: tavrix-host read exited $?"
-    [ "$out" = '{"event":"On_ReadData","card_ID":"2160012345678901","Error":0,"Message":""}' ] ||
+    # Installed, the registered control serves it, and tavrix-host says so first.
+    [ "$(sed -n 2p <<<"$out")" = '{"event":"On_ReadData","card_ID":"2160012345678901","Error":0,"Message":""}' ] &&
+        [[ $(sed -n 1p <<<"$out") == '{"control":"'*'Norvane.ocx","registered":true}' ]] ||
         fail "$2: tavrix-host read printed: $out"
     # simulator remove must take away all that install put there: a failure, or any file left in
     # the folders, fails the test and is named before the (empty) folders go. (A host that has
@@ -311,6 +313,7 @@ cat >"$work/sdk-expected" <<EOF
 ./samples/scenarios/reader-unplugged.txt
 ./samples/scenarios/session.txt
 ./samples/vba/UserForm1.txt
+./samples/vbscript/read-card-reader.vbs
 ./samples/vbscript/read-card.vbs
 ./samples/wsh/read-card-events.vbs
 EOF

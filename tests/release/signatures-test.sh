@@ -8,6 +8,7 @@
 #   - signing again gives the same bytes;
 #   - each package carries the signed Norvane.ocx and NorvaneCardReader.dll;
 #   - a signer that cannot sign stops the release before it writes anything, and says why;
+#   - no shipped file names the build machine's folders;
 #   - every program in the SDK carries an application manifest that asks for the invoker's rights,
 #     so that Windows never runs it as a legacy program whose refused writes are silently redirected.
 # Needs scripts/release.sh to have run without a signer of the integrator's (test-signed).
@@ -93,6 +94,24 @@ for package in "$release/Norvane-$version.msi|$release" "$release/Norvane-$versi
         cmp -s "$inside" "$shipped/$file" || fail "$(basename "$msi"): does not carry the signed $file"
     done
 done
+
+# No file we ship names a folder of the machine that built it (a generated header's first line,
+# a source path compiled in): not the SDK's files, not the packages nor the files inside them.
+# UTF-16 text is read too: with its zero bytes dropped it reads as the narrow form.
+build_paths() {  # folder or file...
+    local file
+    while read -r -d '' file; do
+        tr -d '\0' <"$file" | LC_ALL=C grep -aF -e "$top" -e "${top//\//\\}" >/dev/null && echo "${file#"$work/"}"
+    done < <(find "$@" -type f -print0)
+    return 0
+}
+checked=$((checked + 1))
+rm -rf "$work/extracted"
+for msi in "$release/Norvane-$version.msi" "$release/Norvane-$version-x64.msi"; do
+    msiextract -C "$work/extracted/$(basename "$msi")" "$msi" >/dev/null
+done
+named=$(build_paths "$sdk" "$work/extracted" "$release/Norvane-$version.msi" "$release/Norvane-$version-x64.msi")
+[ -z "$named" ] || fail "these shipped files name the build's folder $top: $(tr '\n' ' ' <<<"$named")"
 
 # A signer that cannot sign: the release stops at once, says why, and leaves build/release as it was.
 openssl req -x509 -newkey rsa:2048 -nodes -keyout "$work/other.key" -out "$work/other.pem" -days 30 \

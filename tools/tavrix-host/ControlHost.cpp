@@ -22,11 +22,14 @@ HMODULE ServerBesideProgram()
     return server;
 }
 
-ComPtr<IUnknown> CreateControl()
+ComPtr<IUnknown> CreateControl(bool* registered)
 {
     ComPtr<IUnknown> control;
     HRESULT status = CoCreateInstance(CLSID_Tavrix, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&control));
-    if (status == REGDB_E_CLASSNOTREG || status == REGDB_E_READREGDB) {
+    const bool fallsBack = status == REGDB_E_CLASSNOTREG || status == REGDB_E_READREGDB;
+    if (registered)
+        *registered = !fallsBack;
+    if (fallsBack) {
         // Not registered: the library beside the program serves it directly.
         const HMODULE server = ServerBesideProgram();
         const auto getClassObject = server ? reinterpret_cast<HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**)>(
@@ -42,6 +45,24 @@ ComPtr<IUnknown> CreateControl()
     if (FAILED(status))
         throw status;
     return control;
+}
+
+std::wstring ServingFile(IUnknown* object)
+{
+    // The object's first table of methods lies in the image of the library that made it.
+    HMODULE module = nullptr;
+    if (!object || !GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                                       *reinterpret_cast<LPCWSTR*>(object), &module))
+        return std::wstring();
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetModuleFileNameW(module, path.data(), static_cast<DWORD>(path.size()));
+        if (length == 0)
+            return std::wstring();
+        if (length < path.size())
+            return path.substr(0, length);
+        path.resize(path.size() * 2);
+    }
 }
 
 namespace {

@@ -21,8 +21,12 @@ std::wstring ProgramFolder();
 // The server library beside the program, loaded once.
 HMODULE ServerBesideProgram();
 
-// A new control; a failure is thrown as the HRESULT.
-Microsoft::WRL::ComPtr<IUnknown> CreateControl();
+// A new control; a failure is thrown as the HRESULT. registered, when given, tells whether the
+// registration served it or the file beside the program did.
+Microsoft::WRL::ComPtr<IUnknown> CreateControl(bool* registered = nullptr);
+
+// The path of the file whose code serves the object.
+std::wstring ServingFile(IUnknown* object);
 
 // A sink of the control's events: the dispatch interface they arrive on, without type
 // information; what it does with them is Invoke's.

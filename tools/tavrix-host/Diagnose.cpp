@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "ConsoleText.h"
 #include "JsonText.h"
 #include "ReaderLibrary.h"
 #include "SimulatorCommand.h"
@@ -420,87 +421,87 @@ int Diagnose(bool json)
     const char* self = ProcessMachine == MachineAmd64 ? "x64" : "x86";
 
     if (json) {
-        std::printf("{\"tavrix_host\":\"%s\",\"controls\":[", self);
+        Print(stdout, "{\"tavrix_host\":\"%s\",\"controls\":[", self);
         for (size_t i = 0; i < controls.size(); ++i) {
             const Control& c = controls[i];
-            std::printf("%s{\"architecture\":\"%s\",\"registered\":%s,\"path\":%s,\"file_present\":%s,\"version\":%s}",
-                        i ? "," : "", c.architecture->name, c.registered ? "true" : "false", Utf8(c.path).c_str(),
-                        c.present ? "true" : "false", Utf8(c.version).c_str());
+            Print(stdout, "%s{\"architecture\":\"%s\",\"registered\":%s,\"path\":%s,\"file_present\":%s,\"version\":%s}",
+                  i ? "," : "", c.architecture->name, c.registered ? "true" : "false", Utf8(c.path).c_str(),
+                  c.present ? "true" : "false", Utf8(c.version).c_str());
         }
-        std::printf("],\"reader_objects\":[");
+        Print(stdout, "],\"reader_objects\":[");
         for (size_t i = 0; i < readers.size(); ++i) {
             const Control& r = readers[i];
-            std::printf("%s{\"architecture\":\"%s\",\"registered\":%s,\"path\":%s,\"file_present\":%s,"
-                        "\"built_for\":%s,\"per_user\":%s}",
-                        i ? "," : "", r.architecture->name, r.registered ? "true" : "false", Utf8(r.path).c_str(),
-                        r.present ? "true" : "false",
-                        r.present ? ("\"" + std::string(MachineName(r.machine)) + "\"").c_str() : "null",
-                        r.perUser ? "true" : "false");
+            Print(stdout, "%s{\"architecture\":\"%s\",\"registered\":%s,\"path\":%s,\"file_present\":%s,"
+                  "\"built_for\":%s,\"per_user\":%s}",
+                  i ? "," : "", r.architecture->name, r.registered ? "true" : "false", Utf8(r.path).c_str(),
+                  r.present ? "true" : "false",
+                  r.present ? ("\"" + std::string(MachineName(r.machine)) + "\"").c_str() : "null",
+                  r.perUser ? "true" : "false");
         }
-        std::printf("],\"in_this_process\":{\"reader_object\":\"0x%08lX\",\"control\":\"0x%08lX\"}",
-                    static_cast<unsigned long>(readerCreated), static_cast<unsigned long>(controlCreated));
-        std::printf(",\"problems\":[");
+        Print(stdout, "],\"in_this_process\":{\"reader_object\":\"0x%08lX\",\"control\":\"0x%08lX\"}",
+              static_cast<unsigned long>(readerCreated), static_cast<unsigned long>(controlCreated));
+        Print(stdout, ",\"problems\":[");
         for (size_t i = 0; i < problems.size(); ++i)
-            std::printf("%s{\"problem\":%s,\"fix\":%s}", i ? "," : "", JsonUtf8Text(problems[i].problem).c_str(),
-                        JsonUtf8Text(problems[i].fix).c_str());
-        std::printf("],\"libraries\":[");
+            Print(stdout, "%s{\"problem\":%s,\"fix\":%s}", i ? "," : "", JsonUtf8Text(problems[i].problem).c_str(),
+                  JsonUtf8Text(problems[i].fix).c_str());
+        Print(stdout, "],\"libraries\":[");
         for (size_t i = 0; i < libraries.size(); ++i) {
             const Library& l = libraries[i];
-            std::printf("%s{\"path\":%s,\"presence\":\"%s\",\"architecture\":%s,\"loads\":%s,\"load_error\":%s,"
-                        "\"missing_entry_points\":[",
-                        i ? "," : "", Utf8(l.path).c_str(), l.presence.c_str(),
-                        l.presence == "present" ? ("\"" + std::string(MachineName(l.machine)) + "\"").c_str() : "null",
-                        l.loads ? "true" : "false",
-                        l.loadError.empty() ? "null" : JsonUtf8Text(l.loadError).c_str());
+            Print(stdout, "%s{\"path\":%s,\"presence\":\"%s\",\"architecture\":%s,\"loads\":%s,\"load_error\":%s,"
+                  "\"missing_entry_points\":[",
+                  i ? "," : "", Utf8(l.path).c_str(), l.presence.c_str(),
+                  l.presence == "present" ? ("\"" + std::string(MachineName(l.machine)) + "\"").c_str() : "null",
+                  l.loads ? "true" : "false",
+                  l.loadError.empty() ? "null" : JsonUtf8Text(l.loadError).c_str());
             for (size_t m = 0; m < l.missing.size(); ++m)
-                std::printf("%s\"%s\"", m ? "," : "", l.missing[m].c_str());
-            std::printf("],\"simulator\":%s,\"tracing\":", l.simulator ? "true" : "false");
+                Print(stdout, "%s\"%s\"", m ? "," : "", l.missing[m].c_str());
+            Print(stdout, "],\"simulator\":%s,\"tracing\":", l.simulator ? "true" : "false");
             if (l.tracing)
-                std::printf("{\"level\":%d,\"file\":%s,\"stands_in_for\":\"%s\"}", l.trace.level,
-                            l.trace.file.empty() ? "null" : Utf8(l.trace.file).c_str(), l.stands.c_str());
+                Print(stdout, "{\"level\":%d,\"file\":%s,\"stands_in_for\":\"%s\"}", l.trace.level,
+                      l.trace.file.empty() ? "null" : Utf8(l.trace.file).c_str(), l.stands.c_str());
             else
-                std::printf("null");
-            std::printf("}");
+                Print(stdout, "null");
+            Print(stdout, "}");
         }
-        std::printf("],\"uses\":{");
+        Print(stdout, "],\"uses\":{");
         for (size_t i = 0; i < uses.size(); ++i)
-            std::printf("%s\"%s\":%s", i ? "," : "", uses[i].architecture,
-                        uses[i].chosen ? Utf8(uses[i].chosen).c_str() : "null");
-        std::printf("}}\n");
+            Print(stdout, "%s\"%s\":%s", i ? "," : "", uses[i].architecture,
+                  uses[i].chosen ? Utf8(uses[i].chosen).c_str() : "null");
+        Print(stdout, "}}\n");
         return 0;
     }
 
-    std::printf("tavrix-host %s\n", self);
+    Print(stdout, "tavrix-host %s\n", self);
     for (const Control& c : controls) {
         if (!c.registered)
-            std::printf("control %s: not registered\n", c.architecture->name);
+            Print(stdout, "control %s: not registered\n", c.architecture->name);
         else
-            std::printf("control %s: registered %s, %s%s\n", c.architecture->name, Utf8Text(c.path).c_str(),
-                        c.present ? "version " : "the file is missing", c.present ? Utf8Text(c.version).c_str() : "");
+            Print(stdout, "control %s: registered %s, %s%s\n", c.architecture->name, Utf8Text(c.path).c_str(),
+                  c.present ? "version " : "the file is missing", c.present ? Utf8Text(c.version).c_str() : "");
     }
     for (const Control& r : readers) {
         if (!r.registered)
-            std::printf("reader object %s: not registered\n", r.architecture->name);
+            Print(stdout, "reader object %s: not registered\n", r.architecture->name);
         else if (!r.present)
-            std::printf("reader object %s: registered %s, the file is missing\n", r.architecture->name,
-                        Utf8Text(r.path).c_str());
+            Print(stdout, "reader object %s: registered %s, the file is missing\n", r.architecture->name,
+                  Utf8Text(r.path).c_str());
         else
-            std::printf("reader object %s: registered %s%s, built for %s\n", r.architecture->name,
-                        Utf8Text(r.path).c_str(), r.perUser ? " for this user" : "", MachineName(r.machine));
+            Print(stdout, "reader object %s: registered %s%s, built for %s\n", r.architecture->name,
+                  Utf8Text(r.path).c_str(), r.perUser ? " for this user" : "", MachineName(r.machine));
     }
     if (FAILED(readerCreated))
-        std::printf("reader object in this process (%s): cannot be created (0x%08lX)\n", self,
-                    static_cast<unsigned long>(readerCreated));
+        Print(stdout, "reader object in this process (%s): cannot be created (0x%08lX)\n", self,
+              static_cast<unsigned long>(readerCreated));
     else if (FAILED(controlCreated))
-        std::printf("reader object in this process (%s): created, but it cannot create the control (0x%08lX): "
-                    "Read fails\n",
-                    self, static_cast<unsigned long>(controlCreated));
+        Print(stdout, "reader object in this process (%s): created, but it cannot create the control (0x%08lX): "
+              "Read fails\n",
+              self, static_cast<unsigned long>(controlCreated));
     else
-        std::printf("reader object in this process (%s): created, and it can create the control\n", self);
+        Print(stdout, "reader object in this process (%s): created, and it can create the control\n", self);
     for (const Problem& p : problems)
-        std::printf("problem: %s\nfix: %s\n", p.problem.c_str(), p.fix.c_str());
+        Print(stdout, "problem: %s\nfix: %s\n", p.problem.c_str(), p.fix.c_str());
     for (const Library& l : libraries)
-        std::printf("%s\n", LibraryLine(l).c_str());
+        Print(stdout, "%s\n", LibraryLine(l).c_str());
     for (const Use& use : uses) {
         std::string verdict = use.chosen ? Utf8Text(use.chosen) : "none (Read_Card fails with 0x8000FFFF)";
         // What this process found out about the library its own build takes.
@@ -509,7 +510,7 @@ int Diagnose(bool json)
                 (!l.loads || !l.missing.empty()))
                 verdict += l.loads ? " (Read_Card fails with 0x8000FFFF: an entry point is missing)"
                                    : " (Read_Card fails with 0x8000FFFF: it does not load)";
-        std::printf("the %s control would use: %s\n", use.architecture, verdict.c_str());
+        Print(stdout, "the %s control would use: %s\n", use.architecture, verdict.c_str());
     }
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "ConsoleText.h"
 #include "ReaderLibrary.h"
 #include "WindowsError.h"
 
@@ -20,7 +21,7 @@ std::string Shown(const fs::path& path) { return Utf8Text(path.wstring()); }
 
 int Refuse(const std::string& message)
 {
-    std::fprintf(stderr, "%s\n", message.c_str());
+    Print(stderr, "%s\n", message.c_str());
     return 2;
 }
 

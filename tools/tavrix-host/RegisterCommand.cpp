@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "ConsoleText.h"
 #include "ControlHost.h"
 
 namespace {
@@ -31,7 +32,7 @@ int RegisterCommand(bool doRegister, bool perUser)
     const HMODULE reader = LoadLibraryW((ProgramFolder() + L"NorvaneCardReader.dll").c_str());
     for (const auto& [library, name] : {std::pair{control, "Norvane.ocx"}, std::pair{reader, "NorvaneCardReader.dll"}})
         if (!library) {
-            std::fprintf(stderr, "%s is not beside tavrix-host: nothing changed\n", name);
+            Print(stderr, "%s is not beside tavrix-host: nothing changed\n", name);
             return 2;
         }
     // The reader object creates the control: the control goes in first and comes out last.
@@ -40,8 +41,8 @@ int RegisterCommand(bool doRegister, bool perUser)
     for (size_t i = 0; i < 2; ++i) {
         const auto& [library, name] = order[doRegister ? i : 1 - i];
         const HRESULT status = Update(library, doRegister, perUser);
-        std::printf("%s%s %s: 0x%08lX\n", doRegister ? "register" : "unregister", perUser ? " --user" : "", name,
-                    static_cast<unsigned long>(status));
+        Print(stdout, "%s%s %s: 0x%08lX\n", doRegister ? "register" : "unregister", perUser ? " --user" : "", name,
+              static_cast<unsigned long>(status));
         failed = failed || FAILED(status);
         // A control that did not register would leave a reader object that cannot read.
         if (failed && doRegister)

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "ConsoleText.h"
 #include "ControlHost.h"
 #include "LibraryPlace.h"
 #include "ReaderLibrary.h"
@@ -59,9 +60,9 @@ int Install(bool setAside, const std::wstring& scenario)
             return Undone(change, "the scenario cannot be put at " + Shown(scenarioFile), failure);
     change.Keep();
     if (foreign)
-        std::printf("set aside the library that was at %s as %s\n", Shown(library).c_str(),
-                    Shown(SetAside(library)).c_str());
-    std::printf("simulator installed in %s\n", Shown(folder).c_str());
+        Print(stdout, "set aside the library that was at %s as %s\n", Shown(library).c_str(),
+              Shown(SetAside(library)).c_str());
+    Print(stdout, "simulator installed in %s\n", Shown(folder).c_str());
     return 0;
 }
 
@@ -78,10 +79,10 @@ int Remove()
                 continue;
             }
             fs::remove(library.parent_path() / L"felica-scenario.txt", error);
-            std::printf("removed the simulator at %s\n", Shown(library).c_str());
+            Print(stdout, "removed the simulator at %s\n", Shown(library).c_str());
             changed = true;
         } else if (fs::exists(library, error)) {
-            std::printf("left %s as it is: it is not the simulator\n", Shown(library).c_str());
+            Print(stdout, "left %s as it is: it is not the simulator\n", Shown(library).c_str());
         }
         if (fs::is_regular_file(SetAside(library), error) && !fs::exists(library, error)) {
             if (!MoveFileExW(SetAside(library).c_str(), library.c_str(), 0)) {
@@ -89,12 +90,12 @@ int Remove()
                                 WindowsErrorText(GetLastError()) + ")");
                 continue;
             }
-            std::printf("put back the library set aside at %s\n", Shown(library).c_str());
+            Print(stdout, "put back the library set aside at %s\n", Shown(library).c_str());
             changed = true;
         }
     }
     if (!changed && status == 0)
-        std::puts("no simulator is installed: nothing removed");
+        Write(stdout, "no simulator is installed: nothing removed\n");
     return status;
 }
 

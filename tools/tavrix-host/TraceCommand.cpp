@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "ConsoleText.h"
 #include "ControlHost.h"
 #include "LibraryPlace.h"
 #include "ReaderLibrary.h"
@@ -49,10 +50,10 @@ std::string WhatItStandsIn(const fs::path& library)
 
 void PrintSettings(const fs::path& library, const TraceSettings& settings)
 {
-    std::printf("tracing at %s, level %d, to %s, standing in for %s\n", Shown(library).c_str(), settings.level,
-                settings.file.empty() ? (Utf8Text(DefaultTraceFile) + " of the user whose program reads").c_str()
-                                      : Utf8Text(settings.file).c_str(),
-                WhatItStandsIn(library).c_str());
+    Print(stdout, "tracing at %s, level %d, to %s, standing in for %s\n", Shown(library).c_str(), settings.level,
+          settings.file.empty() ? (Utf8Text(DefaultTraceFile) + " of the user whose program reads").c_str()
+                                : Utf8Text(settings.file).c_str(),
+          WhatItStandsIn(library).c_str());
 }
 
 int Install(const std::optional<int>& level, const std::wstring& file)
@@ -113,7 +114,7 @@ int Remove()
                 continue;
             }
             fs::remove(SettingsOf(library), error);
-            std::printf("removed the tracing library at %s\n", Shown(library).c_str());
+            Print(stdout, "removed the tracing library at %s\n", Shown(library).c_str());
             changed = true;
         }
         if (fs::is_regular_file(traced, error) && !fs::exists(library, error)) {
@@ -122,12 +123,12 @@ int Remove()
                                 WindowsErrorText(GetLastError()) + ")");
                 continue;
             }
-            std::printf("put back the library it stood in for at %s\n", Shown(library).c_str());
+            Print(stdout, "put back the library it stood in for at %s\n", Shown(library).c_str());
             changed = true;
         }
     }
     if (!changed && status == 0)
-        std::puts("no tracing library is installed: nothing removed");
+        Write(stdout, "no tracing library is installed: nothing removed\n");
     return status;
 }
 
@@ -196,7 +197,7 @@ namespace {
 void PrintWarnings(const std::vector<std::string>& warnings)
 {
     for (const std::string& warning : warnings)
-        std::fprintf(stderr, "%s\n", warning.c_str());
+        Print(stderr, "%s\n", warning.c_str());
 }
 
 }  // namespace
@@ -204,7 +205,7 @@ void PrintWarnings(const std::vector<std::string>& warnings)
 int ShowTrace(const std::string& trace)
 {
     const TraceShown shown = TraceTable(trace);
-    std::fwrite(shown.table.data(), 1, shown.table.size(), stdout);
+    Write(stdout, shown.table);
     PrintWarnings(shown.warnings);
     return 0;
 }
@@ -215,6 +216,6 @@ int ScenarioFromTraceCommand(const std::string& trace)
     PrintWarnings(replay.warnings);
     if (!replay.scenario)
         return Refuse(replay.error);
-    std::fwrite(replay.scenario->data(), 1, replay.scenario->size(), stdout);
+    Write(stdout, *replay.scenario);
     return 0;
 }

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "ConsoleText.h"
 #include "ControlHost.h"
 #include "HostSite.h"
 #include "PngFile.h"
@@ -56,7 +57,7 @@ void Read()
     if (FAILED(status)) {
         const std::string line = "{\"fault\":\"" + FaultDescription(status) + "\"}";
         Log(line);
-        std::printf("%s\n", line.c_str());
+        Print(stdout, "%s\n", line.c_str());
         std::fflush(stdout);
     }
 }
@@ -178,7 +179,7 @@ int RunWindow(const WindowOptions& options)
         const ComPtr<EventLog> events = new EventLog([](const std::string& line, DISPID event, int) {
             Log(line);
             if (event == 211) {
-                std::printf("%s\n", line.c_str());
+                Print(stdout, "%s\n", line.c_str());
                 std::fflush(stdout);
             }
         });
@@ -197,8 +198,8 @@ int RunWindow(const WindowOptions& options)
             Pump();
             const HRESULT saved = Screenshot(options.screenshot);
             if (FAILED(saved)) {
-                std::fprintf(stderr, "tavrix-host: the screenshot cannot be written: 0x%08lX\n",
-                             static_cast<unsigned long>(saved));
+                Print(stderr, "tavrix-host: the screenshot cannot be written: 0x%08lX\n",
+                      static_cast<unsigned long>(saved));
                 exitCode = 3;
             }
         }
@@ -212,7 +213,7 @@ int RunWindow(const WindowOptions& options)
         host.ole->Close(OLECLOSE_NOSAVE);
         host.ole->SetClientSite(nullptr);
     } catch (HRESULT status) {
-        std::printf("{\"fault\":\"the control cannot be created: 0x%08lX\"}\n", static_cast<unsigned long>(status));
+        Print(stdout, "{\"fault\":\"the control cannot be created: 0x%08lX\"}\n", static_cast<unsigned long>(status));
         exitCode = 2;
     }
     host.tavrix.Reset();

@@ -2,9 +2,10 @@
 //
 //   tavrix-host read [ctype] [--count N]
 //                                       one read through the control (ctype "EDY" when left
-//                                       out), or N in one process; prints each On_ReadData as a
-//                                       line of JSON and exits 0 when every read was good, 1 for
-//                                       a failed read, 2 for a fault
+//                                       out), or N in one process; prints which control served
+//                                       them, then each On_ReadData as a line of JSON, and exits
+//                                       0 when every read was good, 1 for a failed read, 2 for a
+//                                       fault
 //   tavrix-host window [--read ctype] [--screenshot file.png] [--state file] [--exit]
 //                                       the control in place in a window, with a read button,
 //                                       save and load of its state and a log of its events
@@ -39,8 +40,10 @@
 #include <string>
 #include <vector>
 
+#include "ConsoleText.h"
 #include "ControlHost.h"
 #include "Diagnose.h"
+#include "JsonText.h"
 #include "RegisterCommand.h"
 #include "SimulatorCommand.h"
 #include "TraceCommand.h"
@@ -53,28 +56,35 @@ namespace {
 
 int Usage()
 {
-    std::fputs("usage: tavrix-host read [ctype] [--count N]\n"
-               "       tavrix-host window [--read ctype] [--screenshot file.png] [--state file] [--exit]\n"
-               "       tavrix-host register [--user] | unregister [--user]\n"
-               "       tavrix-host simulator install [--set-aside] [scenario-file] | simulator remove\n"
-               "       tavrix-host trace install [--level 1|2] [--file PATH] | trace remove | trace show TRACE\n"
-               "       tavrix-host scenario from-trace TRACE\n"
-               "       tavrix-host diagnose [--json]\n",
-               stderr);
+    Write(stderr, "usage: tavrix-host read [ctype] [--count N]\n"
+                  "       tavrix-host window [--read ctype] [--screenshot file.png] [--state file] [--exit]\n"
+                  "       tavrix-host register [--user] | unregister [--user]\n"
+                  "       tavrix-host simulator install [--set-aside] [scenario-file] | simulator remove\n"
+                  "       tavrix-host trace install [--level 1|2] [--file PATH] | trace remove | trace show TRACE\n"
+                  "       tavrix-host scenario from-trace TRACE\n"
+                  "       tavrix-host diagnose [--json]\n");
     return 64;
 }
 
-int ReadOnce(const std::wstring& ctype)
+// first: say which control serves the reads, since a good read proves the reader, and proves
+// the host's registration only when the registered control made it.
+int ReadOnce(const std::wstring& ctype, bool first)
 {
     int result = 2;
     try {
-        ComPtr<IUnknown> control = CreateControl();
+        bool registered = false;
+        ComPtr<IUnknown> control = CreateControl(&registered);
+        if (first) {
+            const std::wstring file = ServingFile(control.Get());
+            Print(stdout, "{\"control\":%s,\"registered\":%s}\n", JsonText(std::u16string(file.begin(), file.end())).c_str(),
+                  registered ? "true" : "false");
+        }
         ComPtr<ITavrix> tavrix;
         if (FAILED(control.As(&tavrix)))
             throw E_NOINTERFACE;
         const ComPtr<EventLog> events = new EventLog([&](const std::string& line, DISPID event, int error) {
             if (event == 211) {
-                std::printf("%s\n", line.c_str());
+                Print(stdout, "%s\n", line.c_str());
                 result = error == 0 ? 0 : 1;
             }
         });
@@ -83,16 +93,16 @@ int ReadOnce(const std::wstring& ctype)
         const HRESULT status = tavrix->Read_Card(argument);
         SysFreeString(argument);
         if (FAILED(status)) {
-            std::printf("{\"fault\":\"%s\",\"hresult\":\"0x%08lX\"}\n", FaultDescription(status).c_str(),
-                        static_cast<unsigned long>(status));
+            Print(stdout, "{\"fault\":\"%s\",\"hresult\":\"0x%08lX\"}\n", FaultDescription(status).c_str(),
+                  static_cast<unsigned long>(status));
             result = 2;
         }
         ComPtr<IOleObject> ole;
         if (SUCCEEDED(control.As(&ole)))
             ole->Close(OLECLOSE_NOSAVE);
     } catch (HRESULT status) {
-        std::printf("{\"fault\":\"the control cannot be created\",\"hresult\":\"0x%08lX\"}\n",
-                    static_cast<unsigned long>(status));
+        Print(stdout, "{\"fault\":\"the control cannot be created\",\"hresult\":\"0x%08lX\"}\n",
+              static_cast<unsigned long>(status));
         result = 2;
     }
     return result;
@@ -104,7 +114,7 @@ int Read(const std::wstring& ctype, int count)
 {
     int worst = 0;
     for (int i = 0; i < count; ++i)
-        worst = std::max(worst, ReadOnce(ctype));
+        worst = std::max(worst, ReadOnce(ctype, i == 0));
     return worst;
 }
 

@@ -54,6 +54,15 @@ std::string Utf8(const std::wstring& text)
     return utf8;
 }
 
+// The first line of `read`: which control served it, the one beside the program here.
+std::string ControlLine(bool registered)
+{
+    std::string path;
+    for (char c : Utf8(ProgramFolder() + L"Norvane.ocx"))
+        path += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    return "{\"control\":\"" + path + "\",\"registered\":" + (registered ? "true" : "false") + "}\n";
+}
+
 // diagnose --json as a JSON parser reads it; a discarded value when it is no JSON.
 json DiagnoseJson()
 {
@@ -87,6 +96,7 @@ TEST_F(TavrixHost, ReadPrintsTheEventAndExitsByOutcome)
          "{\"event\":\"On_ReadData\",\"card_ID\":\"\",\"Error\":1,\"Message\":\"リーダ／ライタを自動認識できません (0x404)\"}\n"},
         {nullptr, 2, "{\"fault\":\"FeliCa ライブラリ (felica.dll) を読み込めません\",\"hresult\":\"0x8000FFFF\"}\n"},
     };
+    // Nothing is registered here: the control beside the program serves, and says so first.
     for (const auto& c : cases) {
         SCOPED_TRACE(c.output);
         if (c.scenario)
@@ -95,8 +105,18 @@ TEST_F(TavrixHost, ReadPrintsTheEventAndExitsByOutcome)
             ASSERT_EQ(RunCommand(HostCommand() + L"simulator remove").exitCode, 0u);
         const ChildResult read = RunCommand(HostCommand() + L"read EDY");
         EXPECT_EQ(read.exitCode, c.exitCode);
-        EXPECT_EQ(read.output, c.output);
+        EXPECT_EQ(read.output, ControlLine(false) + c.output);
     }
+    // Registered, the registration serves, and a good read proves it.
+    ASSERT_EQ(RunCommand(HostCommand() + L"register").exitCode, 0u);
+    const ChildResult install = RunCommand(HostCommand() + L"simulator install " + Scenario(L"edy-card.txt"));
+    ASSERT_EQ(install.exitCode, 0u) << install.output;
+    const ChildResult registered = RunCommand(HostCommand() + L"read EDY --count 2");
+    EXPECT_EQ(registered.output, ControlLine(true) +
+                                     "{\"event\":\"On_ReadData\",\"card_ID\":\"2160012345678901\",\"Error\":0,\"Message\":\"\"}\n"
+                                     "{\"event\":\"On_ReadData\",\"card_ID\":\"2160012345678901\",\"Error\":0,\"Message\":\"\"}\n")
+        << "said once, before the reads";
+    RunCommand(HostCommand() + L"unregister");
     // Any other card type reads the raw block: zero bytes are shown escaped.
     RunCommand(HostCommand() + L"simulator install " + Scenario(L"edy-card.txt"));
     const ChildResult other = RunCommand(HostCommand() + L"read SUICA");
@@ -607,32 +627,161 @@ TEST_F(TavrixHost, DiagnoseFindsMissingRowsAndNamesTheRepair)
     }
 }
 
+// Runs a program with its standard output or error on a console screen buffer of this process
+// and the other on a pipe; gives what the console shows (its rows, trailing blanks cut), what
+// came through the pipe and the exit status.
+struct ConsoleRun {
+    std::wstring console;
+    std::string piped;
+    DWORD exitCode = ~0u;
+};
+ConsoleRun RunOnConsole(std::wstring commandLine, bool outputOnConsole)
+{
+    ConsoleRun run;
+    static const bool console = [] {
+        // A console of this process's own, its standard handles left as ctest gave them (Wine
+        // hands a program started without one a console it cannot make buffers in).
+        const HANDLE handles[] = {GetStdHandle(STD_INPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE),
+                                  GetStdHandle(STD_ERROR_HANDLE)};
+        FreeConsole();
+        const bool made = AllocConsole();
+        SetStdHandle(STD_INPUT_HANDLE, handles[0]);
+        SetStdHandle(STD_OUTPUT_HANDLE, handles[1]);
+        SetStdHandle(STD_ERROR_HANDLE, handles[2]);
+        return made;
+    }();
+    EXPECT_TRUE(console) << "no console: " << GetLastError();
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    const UniqueHandle screen(CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                                        &inherit, CONSOLE_TEXTMODE_BUFFER, nullptr));
+    HANDLE readRaw = nullptr, writeRaw = nullptr;
+    if (screen.get() == INVALID_HANDLE_VALUE || !CreatePipe(&readRaw, &writeRaw, &inherit, 0)) {
+        ADD_FAILURE() << "no console screen buffer or pipe: " << GetLastError();
+        return run;
+    }
+    UniqueHandle readEnd(readRaw), writeEnd(writeRaw);
+    SetHandleInformation(readEnd.get(), HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = outputOnConsole ? screen.get() : writeEnd.get();
+    startup.hStdError = outputOnConsole ? writeEnd.get() : screen.get();
+    SetConsoleScreenBufferSize(screen.get(), COORD{200, 100});  // no line of ours wraps
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
+        ADD_FAILURE() << "the program did not start: " << GetLastError();
+        return run;
+    }
+    const UniqueHandle processHandle(process.hProcess), threadHandle(process.hThread);
+    writeEnd.reset();
+    EXPECT_EQ(WaitForSingleObject(processHandle.get(), Scaled(60000)), WAIT_OBJECT_0);
+    GetExitCodeProcess(processHandle.get(), &run.exitCode);
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(readEnd.get(), buffer, sizeof buffer, &got, nullptr) && got > 0)
+        run.piped.append(buffer, got);
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    GetConsoleScreenBufferInfo(screen.get(), &info);
+    for (SHORT row = 0; row <= info.dwCursorPosition.Y && row < info.dwSize.Y; ++row) {
+        std::wstring line(static_cast<size_t>(info.dwSize.X), L' ');
+        DWORD read = 0;
+        ReadConsoleOutputCharacterW(screen.get(), line.data(), static_cast<DWORD>(line.size()), COORD{0, row}, &read);
+        line.resize(read);
+        line.erase(line.find_last_not_of(L' ') + 1);
+        if (!line.empty())
+            run.console += line + L"\n";
+    }
+    return run;
+}
+
 TEST_F(TavrixHost, TheShippedSamplesRun)
 {
     ASSERT_EQ(RunCommand(HostCommand() + L"register").exitCode, 0u);
+    const std::wstring readerObject = L"\"" + ProgramFolder() + L"NorvaneCardReader.dll\"";
     const std::wstring script = L"cscript.exe //nologo \"" + Samples() + L"\\vbscript\\read-card.vbs\"";
+    const std::wstring reader = L"cscript.exe //nologo \"" + Samples() + L"\\vbscript\\read-card-reader.vbs\"";
     const std::wstring cpp = L"\"" + ProgramFolder() + L"read_card.exe\"";
+    const std::string noLibrary = "FeliCa ライブラリ (felica.dll) を読み込めません";
+    // The C++ sample writes UTF-8 to the pipe. The script host writes a console's characters as
+    // they are; to a pipe it converts them to the console's code page (Japanese here), and Wine's
+    // converts into a buffer counted in characters, which the bytes of Japanese overrun: the
+    // scripts run on a console.
+    const auto wide = [](const std::string& utf8) {
+        std::wstring text(utf8.size(), L'\0');
+        text.resize(static_cast<size_t>(MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
+                                                            text.data(), static_cast<int>(text.size()))));
+        return text;
+    };
 
+    const struct {
+        const wchar_t* scenario;  // null: no reader library
+        const std::wstring* command;
+        DWORD exitCode;
+        std::string output;
+    } cases[] = {
+        {L"edy-card.txt", &reader, 0, "Card 2160012345678901\n"},
+        {L"edy-card.txt", &script, 0, "Caption: Tavrix\nRead_Card done: the result arrives as On_ReadData\n"},
+        {L"edy-card.txt", &cpp, 0, "On_ReadData: Error 0, card_ID 2160012345678901 (16 characters)\n"},
+        {L"no-card.txt", &cpp, 1, "On_ReadData: Error 1, Message カードが読み取れません\n"},
+        {L"no-card.txt", &reader, 1, "Not read: ErrorCode 1, カードが読み取れません\n"},
+        {nullptr, &reader, 2, "Read failed: " + noLibrary + " (0x8000FFFF)\n"},
+        {nullptr, &script, 2, "Caption: Tavrix\nRead_Card failed: " + noLibrary + " (0x8000FFFF from Tavrix.Tavrix)\n"},
+        {nullptr, &cpp, 2, "Read_Card failed: 0x8000FFFF, " + noLibrary + "\n"},
+    };
+    ASSERT_EQ(RunCommand(L"regsvr32.exe /s " + readerObject).exitCode, 0u);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Utf8(*c.command) + ": " + c.output);
+        if (c.scenario)
+            RunCommand(HostCommand() + L"simulator install " + Scenario(c.scenario));
+        else
+            RunCommand(HostCommand() + L"simulator remove");
+        if (c.command == &cpp) {
+            const ChildResult run = RunCommand(*c.command);
+            EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
+            EXPECT_EQ(run.output, c.output);
+        } else {
+            const ConsoleRun run = RunOnConsole(*c.command, true);
+            EXPECT_EQ(run.exitCode, c.exitCode) << Utf8(run.console);
+            EXPECT_EQ(run.console, wide(c.output)) << Utf8(run.console);
+        }
+    }
+    // Any other card type: the raw block, by its length, zero bytes shown.
     RunCommand(HostCommand() + L"simulator install " + Scenario(L"edy-card.txt"));
-    ChildResult vbs = RunCommand(script);
-    EXPECT_EQ(vbs.exitCode, 0u) << vbs.output;
-    EXPECT_EQ(vbs.output, "Caption: Tavrix\nRead_Card done: the result arrives as On_ReadData\n");
-    ChildResult early = RunCommand(cpp);
-    EXPECT_EQ(early.exitCode, 0u) << early.output;
-    EXPECT_EQ(early.output, "On_ReadData: Error 0, card_ID 2160012345678901, 0 characters of message\n");
+    const ChildResult raw = RunCommand(cpp + L" SUICA");
+    EXPECT_EQ(raw.exitCode, 0u);
+    EXPECT_EQ(raw.output.rfind("On_ReadData: Error 0, card_ID \\u0000\\u0000!`", 0), 0u) << raw.output;
+    EXPECT_NE(raw.output.find("(10 characters)"), std::string::npos) << raw.output;
 
+    // Nothing registered: each script says what cannot be created, and why.
+    RunCommand(L"regsvr32.exe /s /u " + readerObject);
+    RunCommand(HostCommand() + L"unregister");
+    for (const std::wstring* command : {&reader, &script}) {
+        const ConsoleRun run = RunOnConsole(*command, true);
+        EXPECT_EQ(run.exitCode, 2u) << Utf8(run.console);
+        EXPECT_NE(run.console.find(L"cannot be created: "), std::wstring::npos) << Utf8(run.console);
+        EXPECT_NE(run.console.find(L"(error 429)"), std::wstring::npos) << Utf8(run.console);
+    }
+}
+
+// A console gets the texts as characters, whatever its code page; a pipe gets UTF-8 bytes.
+TEST_F(TavrixHost, AConsoleShowsTheJapaneseAndARedirectionGetsUtf8)
+{
     RunCommand(HostCommand() + L"simulator install " + Scenario(L"no-card.txt"));
-    early = RunCommand(cpp);
-    EXPECT_EQ(early.exitCode, 1u) << early.output;
-    EXPECT_EQ(early.output, "On_ReadData: Error 1, card_ID (empty), 11 characters of message\n");
+    const std::wstring event = L"{\"event\":\"On_ReadData\",\"card_ID\":\"\",\"Error\":1,\"Message\":\"カードが読み取れません\"}";
 
-    RunCommand(HostCommand() + L"simulator remove");
-    vbs = RunCommand(script);
-    EXPECT_EQ(vbs.exitCode, 2u);
-    EXPECT_EQ(vbs.output, "Caption: Tavrix\nRead_Card failed: 0x8000FFFF from Tavrix.Tavrix\n");
-    early = RunCommand(cpp);
-    EXPECT_EQ(early.exitCode, 2u);
-    EXPECT_EQ(early.output, "Read_Card failed: 0x8000FFFF, 34 characters of description\n");
+    // The output on a console: the event line reads as its characters there.
+    ConsoleRun run = RunOnConsole(HostCommand() + L"read EDY", true);
+    EXPECT_NE(run.console.find(event), std::wstring::npos) << Utf8(run.console);
+    EXPECT_EQ(run.piped, "") << "nothing of the output went to the pipe";
+
+    // The errors on a console, the output on a pipe: each takes its own path.
+    run = RunOnConsole(HostCommand() + L"no-such-command", false);
+    EXPECT_EQ(run.console.rfind(L"usage: tavrix-host read [ctype] [--count N]\n", 0), 0u) << Utf8(run.console);
+    EXPECT_EQ(run.piped, "");
+    run = RunOnConsole(HostCommand() + L"read EDY", false);
+    EXPECT_EQ(Lines(run.piped), ControlLine(false) + Utf8(event) + "\n") << "the pipe gets the UTF-8 bytes";
+    EXPECT_EQ(run.console, L"");
 }
 
 // The tracing library goes in over whatever library is there and comes out leaving it as it was.
