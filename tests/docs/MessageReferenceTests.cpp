@@ -158,7 +158,7 @@ const std::set<std::string> NotMessages = {
     "Tahoma", "TTavrix", "QivParkingWindow", "ControlObject", "CONTROLSAVESTREAM", "OLEAUT32.DLL", "InprocServer32",
     "ThreadingModel", "Apartment", "Free", "Both", "Neutral", "Version", "user", "AUTOMATION", "EMBEDDING",
     "REGSERVER", "UNREGSERVER", "REGSERVERPERUSER", "UNREGSERVERPERUSER", "Tavrix.Tavrix", "Norvane.CardReader",
-    "Norvane Card Reader", "ICardReader", "EDY", "Read_Card", "64-bit", "32-bit", "0123456789ABCDEF",
+    "Norvane Card Reader", "Type Library", "ICardReader", "EDY", "Read_Card", "64-bit", "32-bit", "0123456789ABCDEF",
     "one name per member of ReaderEntryPoints",
     "bad function call",  // a runtime's exception text: it reaches a caller as a fault without text
 };
