@@ -154,12 +154,19 @@ export_key() {  # prefix, key, output [, /reg:32 for the 32-bit view of a win64 
 
 # The entries of ours, one export after another. In a win64 prefix /reg:32 reads the 32-bit
 # view; a type library's key is one for both views, so there only its win32 entry counts.
-registration() {  # prefix, output [, /reg:32]
+registration() {  # prefix, output [, /reg:32 [, shared]]
     local key part=$2.part
     : >"$2"
     for key in "${keys[@]}"; do
         if [ -n "${3:-}" ] && [[ $key == TypeLib\\* ]]; then key=$key\\1.0\\0\\win32; fi
         export_key "$1" "$classes\\$key" "$part" ${3:+"$3"}
+        # "shared": a ProgID as 64-bit Windows keeps it, one key for both views. Wine keeps one
+        # per view, and puts a 32-bit program's own write in the 64-bit one but what reg imports
+        # with /reg:32 in the 32-bit one: either is the ProgID the 32-bit view sees on Windows.
+        if [ "${4:-}" = shared ] && [ "${3:-}" = /reg:32 ] && [[ " ${progids[*]} " == *" $key "* ]] &&
+            [ "$(cat "$part")" = absent ]; then
+            export_key "$1" "$classes\\$key" "$part" /reg:64
+        fi
         { echo "== $key"; cat "$part"; } >>"$2"
     done
     rm -f "$part"
@@ -697,7 +704,7 @@ for row in "${windows[@]}"; do
     fresh_prefix "$prefix"
     place_files "$prefix" "$folder" "$bin"
     regsvr32_files "$prefix" "$folder" "$programs\\regsvr32.exe" "$name"
-    registration "$prefix" "$work/$tag-regsvr32.txt" $export_view
+    registration "$prefix" "$work/$tag-regsvr32.txt" "$export_view" shared
     [ "$(grep -c 'InprocServer32\]$' "$work/$tag-regsvr32.txt")" = "${#files[@]}" ] ||
         fail "$name: regsvr32 did not register each file"
 
@@ -707,7 +714,7 @@ for row in "${windows[@]}"; do
     cp "$fragment" "$(host_path "$prefix" 'C:\users\Public\fragment.reg')"
     WINEPREFIX=$prefix wine reg import 'C:\users\Public\fragment.reg' "$import_view" </dev/null >/dev/null 2>&1 ||
         fail "$name: reg import exited $?"
-    registration "$prefix" "$work/$tag.txt" $export_view
+    registration "$prefix" "$work/$tag.txt" "$export_view" shared
     # Expected: regsvr32's registration, but for InprocServer32. The control's regsvr32 writes
     # that one as the short form of a path with a blank (C:\PROG~FBU\...); a .reg cannot know the
     # target machine's short names, so the fragment gives the long path, which names the same file
@@ -721,9 +728,14 @@ for row in "${windows[@]}"; do
         END { exit inproc_values != count }' "$work/$tag-regsvr32.txt" >"$work/$tag-expected.txt" ||
         fail "$name: regsvr32's registration does not hold an InprocServer32 path for each file"
     same "$name: the registry entries differ from regsvr32's" "$work/$tag-expected.txt" "$work/$tag.txt"
-    # Every row of the fragment lies among the keys compared: as many values as it has rows.
-    [ "$(reg_text "$fragment" | grep -c -E '^(@|"[^"]*")=')" = "$(grep -c -E '^(@|"[^"]*")=' "$work/$tag.txt")" ] ||
-        fail "$name: rows outside our keys, or twice"
+    # Every row of the fragment lies among the keys compared: as many values as it has rows. In
+    # one view of two, a type library's rows but its win32 entry are not compared (see
+    # registration), and not counted.
+    rows=$(reg_text "$fragment" | view=$export_view awk '
+        /^\[/ { skip = ENVIRON["view"] != "" && /\\TypeLib\\/ && !/\\win32\]$/ }
+        !skip && /^(@|"[^"]*")=/ { n++ }
+        END { print n + 0 }')
+    [ "$rows" = "$(grep -c -E '^(@|"[^"]*")=' "$work/$tag.txt")" ] || fail "$name: rows outside our keys, or twice"
     use_control "$prefix" "$name" "$programs"
 done
 
