@@ -77,7 +77,9 @@ for arch in $architectures; do
     build_tree=$top/build/$(windows_build "$arch")
     echo "== $arch Windows tests under Wine"
     wine_session_start "$build_tree/wineprefix" "$arch"
-    ctest --test-dir "$build_tree" --output-on-failure
+    # A test program that fails again is a failure; one run again is Wine failing, now and then, to
+    # start a program at all (seen: no output, 0.01 s), which no test of ours can tell from a fault.
+    ctest --test-dir "$build_tree" --output-on-failure --repeat until-pass:2
 done
 read_from_x64() {  # an x86 OCX: its type library and version resource, read by the x64 test programs
     wine_session_start "$top/build/windows-x64/wineprefix" x64
