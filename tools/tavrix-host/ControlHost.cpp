@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "JsonText.h"
+#include "ModuleFileName.h"
 
 using Microsoft::WRL::ComPtr;
 
@@ -54,15 +55,7 @@ std::wstring ServingFile(IUnknown* object)
     if (!object || !GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                                        *reinterpret_cast<LPCWSTR*>(object), &module))
         return std::wstring();
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length = GetModuleFileNameW(module, path.data(), static_cast<DWORD>(path.size()));
-        if (length == 0)
-            return std::wstring();
-        if (length < path.size())
-            return path.substr(0, length);
-        path.resize(path.size() * 2);
-    }
+    return ModuleFileName(module);
 }
 
 namespace {
