@@ -12,6 +12,7 @@
 #include "LibraryState.h"
 #include "ModuleFileName.h"
 #include "RegistryChange.h"
+#include "RegistryView.h"
 #include "TypeInformation.h"
 
 using Microsoft::WRL::ComPtr;
@@ -93,8 +94,9 @@ Rows RowsFor(const std::wstring& file, const TLIBATTR& library)
 // other view, or its type library entry, which 64-bit Windows keeps beside this build's.
 bool OtherBuildRegistered(const ClassesRoot& root, const Rows& rows)
 {
-    return ExistsInTheOtherView(root, rows.otherBuildsServer) || ExistsInThisView(root, rows.otherBuildsLibrary) ||
-           ExistsInTheOtherView(root, rows.otherBuildsLibrary);
+    return RegistryKeyExistsInTheOtherView(root.root, root.prefix + rows.otherBuildsServer) ||
+           RegistryKeyExists(root.root, root.prefix + rows.otherBuildsLibrary) ||
+           RegistryKeyExistsInTheOtherView(root.root, root.prefix + rows.otherBuildsLibrary);
 }
 
 void Register(const ClassesRoot& root, const Rows& rows)

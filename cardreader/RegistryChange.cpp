@@ -1,39 +1,11 @@
 #include "RegistryChange.h"
 
 #include "Fault.h"
-
-namespace {
-
-REGSAM OtherView() { return sizeof(void*) == 8 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY; }
-
-bool Exists(const ClassesRoot& root, const std::wstring& keyPath, REGSAM view)
-{
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(root.root, (root.prefix + keyPath).c_str(), 0, KEY_READ | view, &key) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(key);
-    return true;
-}
-
-}  // namespace
+#include "RegistryView.h"
 
 ClassesRoot MachineClasses() { return {HKEY_LOCAL_MACHINE, L"Software\\Classes\\"}; }
 
 ClassesRoot UserClasses() { return {HKEY_CURRENT_USER, L"Software\\Classes\\"}; }
-
-bool ExistsInThisView(const ClassesRoot& root, const std::wstring& keyPath) { return Exists(root, keyPath, 0); }
-
-bool ExistsInTheOtherView(const ClassesRoot& root, const std::wstring& keyPath)
-{
-    // A 32-bit process on a 32-bit system reads its own view through KEY_WOW64_64KEY: there is
-    // no other build there to keep rows for.
-    if (sizeof(void*) == 4) {
-        BOOL wow64 = FALSE;
-        if (!IsWow64Process(GetCurrentProcess(), &wow64) || !wow64)
-            return false;
-    }
-    return Exists(root, keyPath, OtherView());
-}
 
 RegistryChange::~RegistryChange()
 {
@@ -59,7 +31,7 @@ void RegistryChange::Write(const std::wstring& keyPath, const std::wstring& name
     // Each key along the path that is missing now is ours to take away again.
     for (size_t end = keyPath.find(L'\\');; end = keyPath.find(L'\\', end + 1)) {
         const std::wstring part = keyPath.substr(0, end);
-        if (!ExistsInThisView(root_, part))
+        if (!RegistryKeyExists(root_.root, root_.prefix + part))
             createdKeys_.push_back(part);
         if (end == std::wstring::npos)
             break;

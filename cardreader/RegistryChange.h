@@ -19,12 +19,6 @@ struct ClassesRoot {
 ClassesRoot MachineClasses();
 ClassesRoot UserClasses();
 
-// Whether the key exists in the registry view of the other pointer size (on 64-bit Windows,
-// the other build's registration). False where the process has no other view.
-bool ExistsInTheOtherView(const ClassesRoot& root, const std::wstring& keyPath);
-// Whether the key exists in this process's own view.
-bool ExistsInThisView(const ClassesRoot& root, const std::wstring& keyPath);
-
 // A series of writes that is undone when it goes out of scope without Keep().
 class RegistryChange {
 public:

@@ -8,6 +8,7 @@
 #include "DecimalText.h"
 #include "FactoryList.h"
 #include "Fault.h"
+#include "RegistryView.h"
 #include "ServerModule.h"
 
 namespace {
@@ -36,19 +37,6 @@ std::wstring InprocServerPath(const std::wstring& path)
     // Without a short form the long path stands: quoted paths are not read by every host,
     // but an unquoted long path still names the file.
     return length == 0 || length >= MAX_PATH ? path : std::wstring(shortForm, length);
-}
-
-// Whether the class has a server in the other registry view: the other build's registration on
-// 64-bit Windows. Where there is no other view the process's own is read, and by then the server
-// key there is gone.
-bool ServedInTheOtherView(const RegistryRoot& root, const std::wstring& serverKey)
-{
-    const REGSAM otherView = sizeof(void*) == 8 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY;
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(root.root, (root.prefix + serverKey).c_str(), 0, KEY_READ | otherView, &key) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(key);
-    return true;
 }
 
 }  // namespace
@@ -136,7 +124,7 @@ void ControlFactory::UpdateRegistry(bool doRegister)
         RemoveRegKey(root, serverKey);
         // 64-bit Windows keeps one ProgID key for both registry views: while the other build
         // still serves the class, the ProgID stays for it.
-        if (!progId.empty() && !ServedInTheOtherView(root, serverKey)) {
+        if (!progId.empty() && !RegistryKeyExistsInTheOtherView(root.root, root.prefix + serverKey)) {
             RemoveRegKey(root, progId + L"\\Clsid");
             RemoveRegKey(root, progId);
         }
