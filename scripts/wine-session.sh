@@ -56,7 +56,17 @@ wine_session_env() {  # x86|x64
     *) echo "wine_session_env: WINEPREFIX is '${WINEPREFIX:-}', not the absolute path of a prefix of ours (wine_session_start PREFIX sets it)" >&2
        return 1 ;;
     esac
-    wine_session_path=${wine_session_path:-$PATH}
+    # The PATH before any session of ours; a script run from within an x64 session inherits that
+    # session's 64-bit Wine first on PATH, which an x86 session must not run.
+    if [ -z "${wine_session_path:-}" ]; then
+        local entry
+        local -a kept=() entries
+        IFS=: read -ra entries <<<"$PATH"
+        for entry in "${entries[@]}"; do
+            [[ $entry == */wine64-bin ]] || kept+=("$entry")
+        done
+        wine_session_path=$(IFS=:; echo "${kept[*]}")
+    fi
     export PATH=$wine_session_path
     if [ "$1" = x64 ]; then
         export WINEARCH=win64

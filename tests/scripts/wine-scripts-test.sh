@@ -2,7 +2,8 @@
 # The scripts the others source before they run Windows programs:
 #   wine-session.sh stops the Wine servers of the prefixes its sessions started and no other (a
 #   WINEPREFIX the caller had exported is the developer's own Wine), and without a prefix it
-#   refuses rather than make its Wine folder wherever it stands;
+#   refuses rather than make its Wine folder wherever it stands; an x86 session in a script run
+#   from an x64 one runs the 32-bit Wine;
 #   with NORVANE_WINE_PREFIX_CACHE, a prefix of each kind is booted once and copied after, and
 #   a kept prefix whose boot did not end is booted again;
 #   architectures.sh runs its probe from the build tree, not the temporary folder, and where the
@@ -45,6 +46,22 @@ elif ! sed -n '/^[^ ]*\/first -p$/,$p' "$calls" | grep -q "/first -k$"; then
     fail "the first session's server was left running when the second started:"$'\n'"$(cat "$calls")"
 elif [ "$(tail -1 "$calls")" != "$work/second -k" ]; then
     fail "the second session's server was not stopped at the end:"$'\n'"$(cat "$calls")"
+else
+    pass
+fi
+
+# A script run from within an x64 session (the test command's own, around the installer test)
+# inherits that session's PATH: its x86 session must still run the 32-bit Wine, not the 64-bit one
+# put first for the parent.
+status=0
+wine_now=$(WINE_CALLS=$calls DISPLAY=:0 PATH="$work/fake-bin:$PATH" bash -c '
+    set -euo pipefail
+    source "$1/scripts/wine-session.sh"
+    wine_session_start "$2/parent" x64
+    bash -c "source \"\$1/scripts/wine-session.sh\"; wine_session_start \"\$2/child\" x86; command -v wine" child "$1" "$2"
+' nested "$top" "$work" 2>&1) || status=$?
+if [ "$status" != 0 ] || [[ "$wine_now" == */wine64-bin/* ]] || [ -z "$wine_now" ]; then
+    fail "an x86 session inside an x64 one (exit $status) runs: $wine_now"
 else
     pass
 fi

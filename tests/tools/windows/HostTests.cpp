@@ -875,9 +875,11 @@ TEST_F(TavrixHost, ATracedSessionReplaysTheSame)
     fs::remove(trace);
     ASSERT_EQ(RunCommand(HostCommand() + L"simulator install " + Scenario(L"edy-card.txt")).exitCode, 0u);
     ASSERT_EQ(RunCommand(HostCommand() + L"trace install --level 1 --file \"" + trace.wstring() + L"\"").exitCode, 0u);
-    RunCommand(reads);
+    const ChildResult maskedReads = RunCommand(reads);
+    EXPECT_EQ(maskedReads.exitCode, 0u) << maskedReads.output;
     ASSERT_EQ(RunCommand(HostCommand() + L"trace remove").exitCode, 0u);
     const std::string masked = FileContents(trace);
+    EXPECT_FALSE(masked.empty()) << "level 1 traces the reads too";
     EXPECT_EQ(masked.find("2160012345678901"), std::string::npos);
     EXPECT_EQ(masked.find("012E4C7A9B3D1108"), std::string::npos);
     const ChildResult refused = RunCommand(HostCommand() + L"scenario from-trace \"" + trace.wstring() + L"\"");
