@@ -13,6 +13,8 @@ public:
     Lock& operator=(const Lock&) = delete;
     void lock() { AcquireSRWLockExclusive(&lock_); }
     void unlock() { ReleaseSRWLockExclusive(&lock_); }
+    // For a condition variable's sleep, which gives the lock up while it waits.
+    SRWLOCK* Native() { return &lock_; }
 
 private:
     SRWLOCK lock_ = SRWLOCK_INIT;

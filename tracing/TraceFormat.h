@@ -22,7 +22,8 @@
 // At level 1, "idm" keeps its last four hex digits and "block_data" only bytes 8 and 9 (the last
 // four digits of the card number as the EDY service lays it out); every other hex digit is "*".
 // A line that ends the trace (the file or its folder cannot be written any more) has
-//   "trace": "stopped" and "reason" instead of "call".
+//   "trace": "stopped" and "reason" instead of "call"; so has a line where lines are missing
+//   because the file did not take them in time ("reason": "<n> lines were dropped here: ...").
 #pragma once
 
 namespace trace_format {

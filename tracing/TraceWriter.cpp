@@ -3,6 +3,7 @@
 #include <mutex>  // std::lock_guard
 
 #include "Clock.h"
+#include "TraceFileMutex.h"
 #include "TraceLine.h"
 
 namespace {
@@ -46,23 +47,6 @@ bool WriteWhole(HANDLE file, std::string_view line, DWORD& written)
     return WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr) && written == line.size();
 }
 
-// The mutex of the processes writing the file at that path: named for the path as the
-// platform compares paths, without regard to case or to the kind of slash.
-HANDLE FileMutex(const std::wstring& path)
-{
-    std::wstring folded(path.size(), L'\0');
-    if (LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, path.c_str(), static_cast<int>(path.size()), folded.data(),
-                     static_cast<int>(folded.size())) != static_cast<int>(path.size()))
-        folded = path;
-    uint64_t hash = 14695981039346656037ull;
-    for (const wchar_t c : folded)
-        hash = (hash ^ static_cast<uint16_t>(c == L'/' ? L'\\' : c)) * 1099511628211ull;
-    std::wstring name = L"Local\\Norvane.Trace.";
-    for (int shift = 60; shift >= 0; shift -= 4)
-        name += L"0123456789abcdef"[hash >> shift & 15];
-    return CreateMutexW(nullptr, FALSE, name.c_str());
-}
-
 // Holds the mutex when it can be had in time. A process that keeps it longer is stuck, and must
 // not hold up the others: they go on without it.
 class MutexHold {
@@ -98,12 +82,12 @@ void TraceWriter::Begin(const TracingSettings& settings)
         file_.reset();
         lastStop_.clear();
         if (settings.file != settings_.file)
-            fileMutex_.reset(settings.file.empty() ? nullptr : FileMutex(settings.file));
+            fileMutex_.reset(settings.file.empty() ? nullptr
+                                                   : CreateMutexW(nullptr, FALSE, TraceFileMutexName(settings.file).c_str()));
         fileMutexUsable_ = true;
         settings_ = settings;
     }
     rolloverFailed_ = false;
-    level_ = settings_.level;
     tracing_ = !settings_.file.empty();
 }
 
@@ -114,6 +98,16 @@ void TraceWriter::Append(std::string_view line)
         return;
     const MutexHold hold(fileMutex_.get(), fileMutexUsable_);
     AppendHeld(line);
+}
+
+void TraceWriter::Dropped(uint64_t count)
+{
+    const std::lock_guard<Lock> guard(lock_);
+    if (!tracing_)
+        return;
+    const MutexHold hold(fileMutex_.get(), fileMutexUsable_);
+    AppendHeld(StoppedLine(StampNow(settings_.level),
+                           std::to_string(count) + " lines were dropped here: the trace file did not take them in time"));
 }
 
 void TraceWriter::AppendHeld(std::string_view line)

@@ -1,6 +1,6 @@
-// Appends lines to the trace file, shared by every thread of the process and by every process
-// that traces to the same file (Windows only). Never in the way: whatever goes wrong, Append
-// returns, and the calls it records go on unchanged.
+// Appends lines to the trace file, shared by every process that traces to the same file (Windows
+// only). Never in the way: whatever goes wrong, Append returns, and the calls it records go on
+// unchanged.
 //
 // Each line goes out in one write to a handle that only appends, which Windows keeps whole
 // against every other such write. Wine does not: there, two processes appending at once
@@ -11,7 +11,6 @@
 
 #include <windows.h>
 
-#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -26,13 +25,11 @@ public:
     // again, but says it stopped only once for the same settings and the same reason.
     void Begin(const TracingSettings& settings);
 
-    // Whether lines are wanted at all, and at which level; read without the lock, so a
-    // line formed just as the settings change may carry the earlier level.
-    bool Tracing() const { return tracing_; }
-    int Level() const { return level_; }
-
     // One whole line, ending with LF, in a single write.
     void Append(std::string_view line);
+
+    // Says where lines are missing: so many were dropped before they could be written.
+    void Dropped(uint64_t count);
 
 private:
     void AppendHeld(std::string_view line);
@@ -52,6 +49,5 @@ private:
     std::string lastStop_;  // the reason of the stopped line written for these settings
     FileHandle fileMutex_{nullptr};  // (a mutex's handle closes as a file's does)
     bool fileMutexUsable_ = false;
-    std::atomic<bool> tracing_ = false;
-    std::atomic<int> level_ = 1;
+    bool tracing_ = false;  // settings that name a file, and no stop since they came
 };

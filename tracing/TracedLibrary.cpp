@@ -1,6 +1,9 @@
 #include "TracedLibrary.h"
 
-#include <mutex>  // std::lock_guard
+#include <algorithm>  // std::copy
+#include <iterator>   // std::size
+#include <mutex>      // std::lock_guard
+#include <string_view>
 
 #include "EntryPointBinding.h"
 #include "Lock.h"
@@ -13,6 +16,14 @@ Lock bindingLock;
 TracedBinding binding;
 bool attempted = false;
 
+std::wstring FolderOf(const std::wstring& path)
+{
+    const size_t separator = path.find_last_of(L"\\/");
+    return separator == std::wstring::npos ? std::wstring() : path.substr(0, separator + 1);
+}
+
+std::wstring TracedPath(const std::wstring& folder) { return folder + L"felica.dll" + trace_format::TracedSuffix; }
+
 void Load()
 {
     const std::wstring folder = OwnFolder();
@@ -20,9 +31,9 @@ void Load()
         binding.loadError = ERROR_BAD_PATHNAME;
         return;
     }
-    const std::wstring path = folder + L"felica.dll" + trace_format::TracedSuffix;
-    // Its own dependencies come from its own folder, as they would where it was installed.
-    const HMODULE module = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    // By its full path and the default search, as the control loads the library: its own
+    // dependencies are found where they would be found without the trace.
+    const HMODULE module = LoadLibraryW(TracedPath(folder).c_str());
     if (!module) {
         binding.loadError = GetLastError();
         return;
@@ -39,17 +50,40 @@ std::wstring OwnFolder()
     if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                             reinterpret_cast<LPCWSTR>(&OwnFolder), &own))
         return std::wstring();
-    const std::wstring path = ModuleFileName(own);
-    const size_t separator = path.find_last_of(L"\\/");
-    return separator == std::wstring::npos ? std::wstring() : path.substr(0, separator + 1);
+    return FolderOf(ModuleFileName(own));
 }
 
-TracedBinding Traced(bool retry)
+bool TracedLibraryIsBeside(HMODULE module) noexcept
+{
+    // A fixed buffer: no allocation under the loader lock. A path too long for it is taken as
+    // there, and the first call says what became of the load.
+    wchar_t path[MAX_PATH + 1];
+    const DWORD length = GetModuleFileNameW(module, path, MAX_PATH + 1);
+    if (length == 0 || length > MAX_PATH)
+        return true;
+    wchar_t* name = path + length;
+    while (name > path && name[-1] != L'\\' && name[-1] != L'/')
+        --name;
+    for (const std::wstring_view part : {std::wstring_view(L"felica.dll"), std::wstring_view(trace_format::TracedSuffix)}) {
+        if (static_cast<size_t>(std::end(path) - name) <= part.size())
+            return true;
+        name = std::copy(part.begin(), part.end(), name);
+    }
+    *name = L'\0';
+    const DWORD attributes = GetFileAttributesW(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+TracedBinding Traced(bool retry) noexcept
 {
     const std::lock_guard<Lock> guard(bindingLock);
     if (!binding.loaded && (!attempted || retry)) {
         attempted = true;
-        Load();
+        try {
+            Load();
+        } catch (...) {
+            binding.loadError = ERROR_NOT_ENOUGH_MEMORY;
+        }
     }
     return binding;
 }

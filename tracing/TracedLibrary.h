@@ -19,9 +19,14 @@ struct TracedBinding {
 // cannot be had.
 std::wstring OwnFolder();
 
+// Whether the library to stand in for is a file beside the tracing library (module); without
+// one the tracing library refuses to load, so that the caller fails as it would with no library
+// at all. Safe under the loader lock: it asks for a file's attributes and nothing else.
+bool TracedLibraryIsBeside(HMODULE module) noexcept;
+
 // The binding as it stands. With retry, a library that failed to load is tried again (at each
 // initialize_library, so that one put in place later is found without restarting the host).
-TracedBinding Traced(bool retry);
+TracedBinding Traced(bool retry) noexcept;
 
 // Why a call could not be forwarded: the library did not load, or lacks the entry point.
 std::string NotForwardedReason(const TracedBinding& binding, const char* entryPoint);

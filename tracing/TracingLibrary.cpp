@@ -1,7 +1,8 @@
 // The tracing reader library's seven entry points: each forwards the caller's arguments, as they
 // came, to the library it stands in for, gives back whatever that returned and wrote, and
 // appends a line saying so to the trace. Nothing the tracing does can change a call's outcome:
-// it catches its own failures and falls silent.
+// it catches its own failures and falls silent, and the caller finds the thread's last error as
+// the library left it.
 #include <windows.h>
 
 #include <atomic>
@@ -10,10 +11,10 @@
 #include "CallFields.h"
 #include "Clock.h"
 #include "Lock.h"
+#include "QueuedTrace.h"
 #include "ReaderEntryPoints.h"
 #include "SettingsFile.h"
 #include "TraceFormat.h"
-#include "TraceWriter.h"
 #include "TracedLibrary.h"
 
 namespace {
@@ -31,7 +32,7 @@ std::wstring SettingsPath()
 struct Tracing {
     Lock lock;  // for the settings file, which threads starting a read at once would share
     SettingsFile settings{SettingsPath()};
-    TraceWriter writer;
+    QueuedTrace writer;
     std::atomic<bool> begun = false;
 };
 
@@ -59,11 +60,11 @@ void Begin(bool initialization)
 class TracedCall {
 public:
     TracedCall(EntryPoint entryPoint, bool initialization) noexcept
-        : name_(ReaderEntryPointNames[entryPoint]), initialization_(initialization)
+        : name_(ReaderEntryPointNames[entryPoint]), initialization_(initialization), lastError_(GetLastError())
     {
         try {
             Begin(initialization);
-            const TraceWriter& writer = TheTracing().writer;
+            const QueuedTrace& writer = TheTracing().writer;
             tracing_ = writer.Tracing();
             if (tracing_)
                 stamp_ = StampNow(writer.Level());
@@ -98,25 +99,30 @@ public:
             return 0;
         }
         const int64_t start = CounterNow();
+        SetLastError(lastError_);
         const ReaderResult result = function(arguments...);
+        lastError_ = GetLastError();
         microseconds_ = Microseconds(start, CounterNow());
         forwarded_ = true;
         return result;
     }
 
+    // The line goes out, and the thread's last error is put back as the call left it.
     void Finish(ReaderResult result) noexcept
     {
-        if (!tracing_)
-            return;
-        try {
-            TheTracing().writer.Append(CallLine(stamp_, name_, result, microseconds_, fields_));
-        } catch (...) {
+        if (tracing_) {
+            try {
+                TheTracing().writer.Append(CallLine(stamp_, name_, result, microseconds_, fields_), stamp_.level);
+            } catch (...) {
+            }
         }
+        SetLastError(lastError_);
     }
 
 private:
     const char* name_;
     bool initialization_;
+    DWORD lastError_;  // the caller's until the call is forwarded, then the library's
     bool tracing_ = false;
     bool forwarded_ = false;
     LineStamp stamp_;

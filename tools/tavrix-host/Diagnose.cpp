@@ -329,6 +329,7 @@ struct Library {
     bool tracing = false;
     TraceSettings trace;     // when tracing
     std::string stands;      // what the tracing library stands in for
+    bool traceLeftovers = false;  // a trace's files beside a library put back over ours
 };
 
 Library Examine(const wchar_t* path)
@@ -351,9 +352,11 @@ Library Examine(const wchar_t* path)
     if (library.tracing) {
         library.trace = ReadTraceSettings(path);
         const std::wstring traced = std::wstring(path) + trace_format::TracedSuffix;
-        library.stands = GetFileAttributesW(traced.c_str()) == INVALID_FILE_ATTRIBUTES ? "nothing (no library beside it)"
+        library.stands = GetFileAttributesW(traced.c_str()) == INVALID_FILE_ATTRIBUTES ? "nothing (no library beside it: it does not load)"
                          : IsReaderSimulator(traced)                                   ? "the Norvane reader simulator"
                                                                                         : "a library that is not ours";
+    } else {
+        library.traceLeftovers = HasTraceLeftovers(path);
     }
     // Loaded as the control loads it, so that its own failures show; never unloaded while a
     // library of that name may be in use by this process.
@@ -391,6 +394,9 @@ std::string LibraryLine(const Library& library)
                 (library.trace.file.empty() ? "%LOCALAPPDATA%\\Norvane\\felica-trace.jsonl"
                                             : Utf8Text(library.trace.file)) +
                 ", standing in for " + library.stands;
+    if (library.traceLeftovers)
+        line += ", put back over the Norvane tracing library (a repair of the reader software?): what the trace left "
+                "beside it is still there (tavrix-host trace remove clears it)";
     return line;
 }
 
@@ -461,7 +467,7 @@ int Diagnose(bool json)
                       l.trace.file.empty() ? "null" : Utf8(l.trace.file).c_str(), l.stands.c_str());
             else
                 Print(stdout, "null");
-            Print(stdout, "}");
+            Print(stdout, ",\"trace_leftovers\":%s}", l.traceLeftovers ? "true" : "false");
         }
         Print(stdout, "],\"uses\":{");
         for (size_t i = 0; i < uses.size(); ++i)

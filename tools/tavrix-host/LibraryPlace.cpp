@@ -111,12 +111,15 @@ void MachineChange::Wrote(const fs::path& file)
     });
 }
 
-void MachineChange::Keep()
+std::vector<fs::path> MachineChange::Keep()
 {
     undo_.clear();
+    std::vector<fs::path> left;
     for (const fs::path& aside : cleared_)
-        DeleteFileW(aside.c_str());
+        if (!DeleteFileW(aside.c_str()))
+            left.push_back(aside);
     cleared_.clear();
+    return left;
 }
 
 std::string MachineChange::Undo()

@@ -42,8 +42,9 @@ public:
     // A file the caller has just written where none was.
     void Wrote(const std::filesystem::path& file);
 
-    // The change stands: what was cleared goes.
-    void Keep();
+    // The change stands: what was cleared goes. Gives the cleared files that could not be
+    // deleted (a library that a running program holds), left under their cleared names.
+    std::vector<std::filesystem::path> Keep();
     // Undoes every step still standing; gives what could not be put back (empty when all was).
     std::string Undo();
 

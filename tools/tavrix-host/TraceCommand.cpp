@@ -44,7 +44,7 @@ std::string WhatItStandsIn(const fs::path& library)
     std::error_code error;
     const fs::path traced = Traced(library);
     if (!fs::is_regular_file(traced, error))
-        return "no library (" + Shown(traced) + " is missing: every call fails)";
+        return "no library (" + Shown(traced) + " is missing: the tracing library does not load, as no library would)";
     return Shown(traced) + (IsReaderSimulator(traced) ? ", the reader simulator" : ", the library that was there");
 }
 
@@ -100,32 +100,68 @@ int Install(const std::optional<int>& level, const std::wstring& file)
     return 0;
 }
 
+// Says which cleared files a running program still holds, so that the rest of the change stands.
+void PrintInUse(const std::vector<fs::path>& left)
+{
+    for (const fs::path& file : left)
+        Print(stdout, "%s is still in use: delete it once the programs that read cards are closed\n", Shown(file).c_str());
+}
+
+// The library put back before anything of the trace is deleted, each step undone when a later
+// one fails: the tracing library out of the way, the library it stood in for back in its place,
+// the settings out of the way; only then are the cleared files deleted.
+int RemoveTracing(const fs::path& library)
+{
+    const fs::path traced = Traced(library);
+    std::error_code error;
+    if (!fs::is_regular_file(traced, error) && fs::exists(traced, error))
+        return Refuse(Shown(traced) + " is not a library: nothing changed");
+    MachineChange change;
+    if (const DWORD failure = change.Clear(library))
+        return Undone(change, "the tracing library at " + Shown(library) + " cannot be moved aside", failure);
+    if (fs::exists(traced, error)) {
+        if (const DWORD failure = change.Move(traced, library))
+            return Undone(change, "the library traced as " + Shown(traced) + " cannot be put back", failure);
+    }
+    if (const DWORD failure = change.Clear(SettingsOf(library)))
+        return Undone(change, "the settings beside " + Shown(library) + " cannot be removed", failure);
+    const std::vector<fs::path> left = change.Keep();
+    Print(stdout, "removed the tracing library at %s\n", Shown(library).c_str());
+    if (fs::exists(library, error))
+        Print(stdout, "put back the library it stood in for at %s\n", Shown(library).c_str());
+    PrintInUse(left);
+    return 0;
+}
+
+// The reader software's own repair put its library back over the tracing library: what the
+// trace left beside it goes, and the library stays as the repair left it.
+int RemoveLeftovers(const fs::path& library)
+{
+    MachineChange change;
+    if (const DWORD failure = change.Clear(Traced(library)))
+        return Undone(change, Shown(Traced(library)) + " cannot be removed", failure);
+    if (const DWORD failure = change.Clear(SettingsOf(library)))
+        return Undone(change, "the settings beside " + Shown(library) + " cannot be removed", failure);
+    const std::vector<fs::path> left = change.Keep();
+    Print(stdout, "the library at %s was put back over the tracing library: removed what the trace left beside it\n",
+          Shown(library).c_str());
+    PrintInUse(left);
+    return 0;
+}
+
 int Remove()
 {
     int status = 0;
     bool changed = false;
     for (const fs::path library : ReaderLibraryPaths) {
-        std::error_code error;
-        const fs::path traced = Traced(library);
-        if (IsTracingLibrary(library)) {
-            if (!DeleteFileW(library.c_str())) {
-                status = Refuse("the tracing library at " + Shown(library) + " cannot be removed (" +
-                                WindowsErrorText(GetLastError()) + ")");
-                continue;
-            }
-            fs::remove(SettingsOf(library), error);
-            Print(stdout, "removed the tracing library at %s\n", Shown(library).c_str());
-            changed = true;
-        }
-        if (fs::is_regular_file(traced, error) && !fs::exists(library, error)) {
-            if (!MoveFileExW(traced.c_str(), library.c_str(), 0)) {
-                status = Refuse("the library traced as " + Shown(traced) + " cannot be put back (" +
-                                WindowsErrorText(GetLastError()) + ")");
-                continue;
-            }
-            Print(stdout, "put back the library it stood in for at %s\n", Shown(library).c_str());
-            changed = true;
-        }
+        int removed = -1;
+        if (IsTracingLibrary(library))
+            removed = RemoveTracing(library);
+        else if (HasTraceLeftovers(library))
+            removed = RemoveLeftovers(library);
+        if (removed > 0)
+            status = removed;
+        changed = changed || removed == 0;
     }
     if (!changed && status == 0)
         Write(stdout, "no tracing library is installed: nothing removed\n");
@@ -145,6 +181,13 @@ std::optional<std::string> FileText(const std::wstring& path)
 }  // namespace
 
 bool IsTracingLibrary(const std::wstring& path) { return IsDescribedAs(path, TracingDescription); }
+
+bool HasTraceLeftovers(const std::wstring& library)
+{
+    std::error_code error;
+    return fs::is_regular_file(library, error) && !IsTracingLibrary(library) &&
+           fs::is_regular_file(Traced(library), error) && fs::is_regular_file(SettingsOf(library), error);
+}
 
 TraceSettings ReadTraceSettings(const std::wstring& library)
 {

@@ -12,6 +12,11 @@
 // Whether the file is our tracing library (its version resource says so).
 bool IsTracingLibrary(const std::wstring& path);
 
+// Whether what a trace leaves beside the library (the library it stood in for, set aside, and
+// its settings) is there although the library at that path is not the tracing library: a repair
+// of the reader software put its library back over ours. trace remove clears them.
+bool HasTraceLeftovers(const std::wstring& library);
+
 // The settings beside a tracing library at that path; defaults for what is missing.
 TraceSettings ReadTraceSettings(const std::wstring& library);
 

@@ -172,6 +172,16 @@ fs::path SimulatorFolder()
     return said.size() > prefix.size() ? fs::path(said.substr(prefix.size(), said.size() - prefix.size() - 1)) : fs::path();
 }
 
+// The command run while the file is held open without sharing, as a program holding it would.
+ChildResult RunWhileHeld(const fs::path& file, const std::wstring& commandLine)
+{
+    const HANDLE held = CreateFileW(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(held, INVALID_HANDLE_VALUE) << Utf8(file.wstring());
+    const ChildResult result = RunCommand(commandLine);
+    CloseHandle(held);
+    return result;
+}
+
 // A reader library that is not ours stands at the library's path: install refuses it or sets it
 // aside, remove puts it back and never deletes it.
 TEST_F(TavrixHost, TheSimulatorNeverTakesTheVendorsLibrary)
@@ -215,12 +225,7 @@ TEST_F(TavrixHost, TheSimulatorNeverTakesTheVendorsLibrary)
 
     // A library another process holds open cannot be set aside: nothing changes.
     placeVendor();
-    {
-        const HANDLE held = CreateFileW(library.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-        ASSERT_NE(held, INVALID_HANDLE_VALUE);
-        install = RunCommand(HostCommand() + L"simulator install --set-aside");
-        CloseHandle(held);
-    }
+    install = RunWhileHeld(library, HostCommand() + L"simulator install --set-aside");
     EXPECT_EQ(install.exitCode, 2u) << install.output;
     EXPECT_NE(install.output.find("nothing changed"), std::string::npos) << install.output;
     EXPECT_EQ(FileContents(library), vendorBytes);
@@ -784,18 +789,29 @@ TEST_F(TavrixHost, AConsoleShowsTheJapaneseAndARedirectionGetsUtf8)
     EXPECT_EQ(run.console, L"");
 }
 
+// Where the tracing tests put a library: the place the tools use, emptied, and nothing at either
+// of the library's paths to begin with.
+fs::path EmptiedLibraryFolder()
+{
+    for (const wchar_t* path : ReaderLibraryPaths)
+        fs::remove_all(path);
+    const fs::path folder = SimulatorFolder();
+    if (!folder.empty()) {
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+    }
+    return folder;
+}
+
 // The tracing library goes in over whatever library is there and comes out leaving it as it was.
 TEST_F(TavrixHost, TracingStandsInForTheLibraryAndGivesItBackWhole)
 {
-    const fs::path folder = SimulatorFolder();
+    const fs::path folder = EmptiedLibraryFolder();
     ASSERT_FALSE(folder.empty());
     const fs::path library = folder / L"felica.dll", traced = folder / L"felica.dll.traced",
                    settings = folder / L"felica-trace.ini";
     const fs::path vendor = fs::path(ProgramFolder()) / L"Norvane.ocx";  // any library but ours
     const std::string vendorBytes = FileContents(vendor);
-    for (const wchar_t* path : ReaderLibraryPaths)
-        fs::remove_all(path);
-    fs::create_directories(folder);
 
     ChildResult install = RunCommand(HostCommand() + L"trace install");
     EXPECT_EQ(install.exitCode, 2u) << "nothing to trace";
@@ -838,6 +854,59 @@ TEST_F(TavrixHost, TracingStandsInForTheLibraryAndGivesItBackWhole)
     fs::remove(traced);
     fs::remove(library);
     fs::remove(trace);
+}
+
+// trace remove puts the library back before it deletes anything: a step that fails undoes the
+// ones before it, and the folder stays traced as it was. A repair of the reader software that put
+// its library back over the tracing library is recognised, and what the trace left is cleared.
+TEST_F(TavrixHost, TraceRemoveUndoesWhatItCannotFinishAndClearsARepairsLeftovers)
+{
+    const fs::path folder = EmptiedLibraryFolder();
+    ASSERT_FALSE(folder.empty());
+    const fs::path library = folder / L"felica.dll", traced = folder / L"felica.dll.traced";
+    const fs::path vendor = fs::path(ProgramFolder()) / L"Norvane.ocx";  // any library but ours
+    const std::string vendorBytes = FileContents(vendor);
+    fs::copy_file(vendor, library);
+    ASSERT_EQ(RunCommand(HostCommand() + L"trace install").exitCode, 0u);
+
+    const std::map<std::string, std::string> whileTraced = Tree(folder);
+    // Held without sharing: the library cannot be moved back into its place.
+    ChildResult remove = RunWhileHeld(traced, HostCommand() + L"trace remove");
+    EXPECT_EQ(remove.exitCode, 2u) << remove.output;
+    EXPECT_NE(remove.output.find("nothing changed"), std::string::npos) << remove.output;
+    EXPECT_EQ(Tree(folder), whileTraced) << remove.output;
+
+    // The reader software's repair writes its library over the tracing library.
+    fs::copy_file(vendor, library, fs::copy_options::overwrite_existing);
+    const std::string diagnose = RunCommand(HostCommand() + L"diagnose").output;
+    EXPECT_NE(diagnose.find("put back over the Norvane tracing library"), std::string::npos) << diagnose;
+    remove = RunCommand(HostCommand() + L"trace remove");
+    EXPECT_EQ(remove.exitCode, 0u) << remove.output;
+    EXPECT_NE(remove.output.find("was put back over the tracing library"), std::string::npos) << remove.output;
+    const std::map<std::string, std::string> left = Tree(folder);
+    EXPECT_EQ(left.size(), 2u) << "the folder and the library alone";
+    EXPECT_EQ(FileContents(library), vendorBytes);
+    fs::remove(library);
+}
+
+// The tracing library over no library (the one it stood in for moved away) changes no fault: the
+// control faults as it does with no library at all.
+TEST_F(TavrixHost, ATraceOverNoLibraryFaultsAsNoLibraryDoes)
+{
+    const fs::path folder = EmptiedLibraryFolder();
+    ASSERT_FALSE(folder.empty());
+    const ChildResult none = RunCommand(HostCommand() + L"read EDY");
+    ASSERT_EQ(none.exitCode, 2u) << none.output;
+
+    ASSERT_EQ(RunCommand(HostCommand() + L"simulator install").exitCode, 0u);
+    ASSERT_EQ(RunCommand(HostCommand() + L"trace install").exitCode, 0u);
+    ASSERT_TRUE(fs::remove(folder / L"felica.dll.traced"));
+    const ChildResult traced = RunCommand(HostCommand() + L"read EDY");
+    EXPECT_EQ(traced.exitCode, none.exitCode);
+    EXPECT_EQ(traced.output, none.output);
+    const std::string diagnose = RunCommand(HostCommand() + L"diagnose").output;
+    EXPECT_NE(diagnose.find("standing in for nothing (no library beside it: it does not load)"), std::string::npos)
+        << diagnose;
 }
 
 // A session traced at level 2 over the simulator, made into a scenario and replayed, gives the

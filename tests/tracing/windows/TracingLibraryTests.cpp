@@ -24,6 +24,7 @@
 
 #include "../../support/CrashGuard.h"
 #include "../../support/SimulatorDll.h"
+#include "TraceFileMutex.h"
 #include "TraceFormat.h"
 
 namespace fs = std::filesystem;
@@ -146,6 +147,10 @@ struct Simulator {
     }
 };
 
+// What stands beside the tracing library as the library it stands in for, besides a simulator's
+// folder: a file that is no library at all.
+constexpr wchar_t NotALibrary[] = L"not a library";
+
 // A folder with a copy of the tracing library as felica.dll, the library it stands in for beside
 // it (or none), and settings that trace at level 2 to trace.jsonl in the same folder. Never the
 // folder of an earlier place: the library it stands in for stays loaded, and a path that is
@@ -158,7 +163,9 @@ public:
         fs::remove_all(folder_);
         fs::create_directories(folder_);
         fs::copy_file(BuiltTracing(), folder_ / L"felica.dll");
-        if (traced)
+        if (traced == NotALibrary)
+            WriteFileText(Traced(), "not a library");
+        else if (traced)
             InstallSimulator(Traced(), traced);
         Settings(2);
     }
@@ -207,14 +214,20 @@ private:
     Library traced_, tracing_;
 };
 
-// What a caller ends with after the seven calls: each result, and every buffer it passed.
+// What a caller ends with after the seven calls: each result and the thread's last error after
+// it, and every buffer it passed.
 struct Outcome {
     uint32_t results[7];
+    DWORD lastErrors[7];
     uint8_t cards, idm[8], pmm[8], flag1, flag2, blocks, data[16];
     int32_t errorCode;
 
     bool operator==(const Outcome&) const = default;
 };
+
+// The last error a caller leaves before each call: one that no library or file operation sets
+// by chance (the application's own range).
+constexpr DWORD CallersError = 0x20000000;
 
 // The calls in the order Drive makes them, by their index in ReaderEntryPointNames.
 constexpr int DriveOrder[7] = {SimInitializeLibrary, SimOpenReaderWriterAuto, SimPollingAndGetCardInformation,
@@ -227,6 +240,8 @@ Outcome Untouched()
     Outcome outcome;
     std::memset(&outcome, 0xA5, sizeof outcome);
     std::memset(outcome.results, 0, sizeof outcome.results);
+    for (DWORD i = 0; i < 7; ++i)
+        outcome.lastErrors[i] = CallersError + i;
     return outcome;
 }
 
@@ -247,13 +262,20 @@ Outcome Drive(const ReaderEntryPoints& e, uint16_t tag = 0xFE00, uint8_t slot = 
     uint8_t services[2] = {0x0B, 0x11}, blocks[2] = {0x80, 0x00};
     TRead_Param read{o.idm, 1, services, 1, blocks};
     TRead_Result result{&o.flag1, &o.flag2, &o.blocks, o.data};
-    o.results[0] = Call(e.initialize_library);
-    o.results[1] = Call(e.open_reader_writer_auto);
-    o.results[2] = Call(e.polling_and_get_card_information, &polling, &o.cards, &info);
-    o.results[3] = Call(e.read_block_without_encryption, &read, &result);
-    o.results[4] = Call(e.get_last_error_type, &o.errorCode);
-    o.results[5] = Call(e.close_reader_writer);
-    o.results[6] = Call(e.dispose_library);
+    DWORD step = 0;
+    const auto next = [&o, &step](auto function, auto... arguments) {
+        SetLastError(CallersError + step);
+        o.results[step] = Call(function, arguments...);
+        o.lastErrors[step] = GetLastError();
+        ++step;
+    };
+    next(e.initialize_library);
+    next(e.open_reader_writer_auto);
+    next(e.polling_and_get_card_information, &polling, &o.cards, &info);
+    next(e.read_block_without_encryption, &read, &result);
+    next(e.get_last_error_type, &o.errorCode);
+    next(e.close_reader_writer);
+    next(e.dispose_library);
     return o;
 }
 
@@ -407,17 +429,17 @@ TEST(TracingLibrary, WithoutALibraryOrAnEntryPointCallsFailAndSayWhy)
         bool forwarded[7];  // in the order Drive calls
         const char* error;
     } cases[] = {
-        {"no library", nullptr, {}, "no library to stand in for"},
+        {"a library that does not load", NotALibrary, {}, "cannot be loaded (error 193)"},
         {"a library lacking an entry point", L"simulator-incomplete", {true, true, true, false, true, true, true},
          "lacks the entry point read_block_without_encryption"},
     };
     for (const auto& c : cases) {
-        Place place(c.traced ? L"incomplete" : L"none", c.traced);
+        Place place(c.traced != NotALibrary ? L"incomplete" : L"none", c.traced);
         const ReaderEntryPoints tracing = place.Load();
         // Loaded on first need, not while the tracing library itself loads.
         EXPECT_EQ(GetModuleHandleW(place.Traced().c_str()), nullptr) << c.name;
         Outcome expected = Untouched();
-        if (c.traced) {
+        if (c.traced != NotALibrary) {
             const Simulator sim = place.Sim();
             sim.reset();
             expected = Drive(place.Direct());
@@ -451,7 +473,7 @@ TEST(TracingLibrary, WithoutALibraryOrAnEntryPointCallsFailAndSayWhy)
 // read begins; not by each call in between, which would look for it every time.
 TEST(TracingLibrary, ALibraryPutInPlaceLaterIsFoundAtTheNextRead)
 {
-    Place place(L"later", nullptr);
+    Place place(L"later", NotALibrary);
     const ReaderEntryPoints tracing = place.Load();
     EXPECT_TRUE(Drive(tracing) == Untouched());
     InstallSimulator(place.Traced());
@@ -463,6 +485,118 @@ TEST(TracingLibrary, ALibraryPutInPlaceLaterIsFoundAtTheNextRead)
     const Trace trace = ReadTrace(place.TracePath());
     ASSERT_EQ(trace.lines.size(), 10u);
     EXPECT_TRUE(trace.lines[8].value(trace_format::Result, 0u) == 1 && !trace.lines[8].contains(trace_format::Error));
+}
+
+// With no library beside it, the tracing library does not load at all: a program that loads it
+// fails as it would with no library at its path, rather than bind seven calls that only fail.
+TEST(TracingLibrary, WithNothingToStandInForItDoesNotLoad)
+{
+    Place place(L"nothing", nullptr);
+    const Library tracing(LoadLibraryW((place.Folder() / L"felica.dll").c_str()));
+    const DWORD error = GetLastError();
+    EXPECT_FALSE(tracing);
+    EXPECT_EQ(error, static_cast<DWORD>(ERROR_DLL_INIT_FAILED));
+    // Nothing was traced: the tracing never began.
+    EXPECT_FALSE(fs::exists(place.TracePath()));
+}
+
+// The library it stands in for is loaded as the control loads a library: by its full path, with
+// the default search for its own dependencies, which does not look in the library's own folder.
+// One that needs a neighbour from its folder fails there untraced, and so traced too.
+TEST(TracingLibrary, TheLibraryItStandsInForFindsItsDependenciesAsWithoutTheTrace)
+{
+    Place place(L"dependencies", nullptr);
+    const fs::path built = fs::path(ProgramFolder()) / L"needs-neighbour";
+    fs::copy_file(built / L"needs-neighbour.dll", place.Traced());
+    fs::copy_file(built / L"neighbour.dll", place.Folder() / L"neighbour.dll");
+    const Library direct(LoadLibraryW(place.Traced().c_str()));
+    const DWORD untraced = GetLastError();
+    ASSERT_FALSE(direct);
+
+    const ReaderEntryPoints tracing = place.Load();
+    EXPECT_EQ(tracing.initialize_library(), 0u);
+    const Trace trace = ReadTrace(place.TracePath());
+    ASSERT_EQ(trace.lines.size(), 1u);
+    EXPECT_NE(trace.lines[0].value(trace_format::Error, "").find("(error " + std::to_string(untraced) + ")"),
+              std::string::npos)
+        << trace.lines[0].dump();
+    EXPECT_EQ(GetModuleHandleW(L"neighbour.dll"), nullptr);
+}
+
+// A line formed while the level was 2 is not written once the settings have gone to level 1 (a
+// read on another thread began with the new settings while the call was in the library).
+TEST(TracingLibrary, NoLineOfAHigherLevelThanTheSettingsIsWritten)
+{
+    Place place(L"level-switch");
+    const ReaderEntryPoints tracing = place.Load();
+    const Simulator sim = place.Sim();
+    SimScript script{};
+    sim.reset();
+    sim.getScript(&script);
+    script.pollDelayMilliseconds = 1000;
+    sim.setScript(&script);
+    ASSERT_EQ(tracing.initialize_library(), 1u);
+
+    std::thread polling([&] {
+        uint8_t systemCode[2] = {0xFE, 0x00}, cards = 0, idm[8], pmm[8];
+        TPolling_Param poll{systemCode, 0};
+        TCard_Info info{idm, pmm};
+        tracing.polling_and_get_card_information(&poll, &cards, &info);
+    });
+    Sleep(300);  // the poll is in the library by now, its line formed at level 2
+    place.Settings(1);
+    tracing.initialize_library();
+    polling.join();
+
+    const Trace trace = ReadTrace(place.TracePath());
+    ASSERT_EQ(trace.lines.size(), 2u);
+    for (const json& line : trace.lines)
+        EXPECT_EQ(line.value(trace_format::Call, ""), "initialize_library") << line.dump();
+    EXPECT_EQ(trace.lines[1].value(trace_format::Level, 0), 1);
+}
+
+// A trace file that does not take a line in time (here its writers' mutex is kept, as a share
+// that stopped answering would keep the write) holds no read: the read returns while its lines
+// still wait, the same as without the trace, and they are written once the file takes them.
+TEST(TracingLibrary, AStalledWriteHoldsNoRead)
+{
+    Place place(L"stalled");
+    const ReaderEntryPoints tracing = place.Load();
+    const Simulator sim = place.Sim();
+    sim.reset();
+    ASSERT_EQ(tracing.initialize_library(), 1u);  // under way, its first line written
+
+    const UniqueHandle taken(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+        release(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    std::thread keeper([&] {
+        // (The trace made the mutex already, so it is not had by creating it.)
+        const UniqueHandle mutex(CreateMutexW(nullptr, FALSE, TraceFileMutexName(place.TracePath().wstring()).c_str()));
+        if (WaitForSingleObject(mutex.get(), 30000) == WAIT_OBJECT_0)
+            SetEvent(taken.get());
+        WaitForSingleObject(release.get(), 30000);
+        ReleaseMutex(mutex.get());
+    });
+    if (WaitForSingleObject(taken.get(), 30000) != WAIT_OBJECT_0) {
+        SetEvent(release.get());
+        keeper.join();
+        FAIL() << "the trace's mutex could not be had";
+    }
+    sim.reset();
+    const Outcome traced = Drive(tracing);
+    const size_t writtenByThen = ReadTrace(place.TracePath()).lines.size();
+    SetEvent(release.get());
+    keeper.join();
+    EXPECT_EQ(writtenByThen, 1u) << "the read waited for its lines";
+    sim.reset();
+    EXPECT_TRUE(traced == Drive(place.Direct()));
+
+    Trace trace;
+    for (int tries = 0; tries < 300 && trace.lines.size() < 8; ++tries) {
+        Sleep(100);
+        trace = ReadTrace(place.TracePath());
+    }
+    EXPECT_EQ(trace.lines.size(), 8u) << "every line written in the end";
+    EXPECT_TRUE(trace.broken.empty());
 }
 
 // Wherever the trace cannot go, the calls go on as they would without it, and at most one line says
