@@ -12,12 +12,14 @@
 # thirty times slower there. Each kind of Wine prefix is booted once and then copied
 # (build/wine-prefixes), since a boot takes minutes. X86VM names the tool's folder (default
 # ../shared/x86vm beside the project), X86VM_CACHE the folder of its image (default
-# /var/cache/x86vm; made there once per machine, about 15 minutes). Takes one to two hours.
+# /var/cache/x86vm-norvane; made there once per machine, about 15 minutes). The image is one of
+# our own, not the tool's default: the x86 installer test also needs wixl in the machine (it
+# builds the older package it upgrades from). Takes one to two hours.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/failed-step.sh"
 top=$(cd "$(dirname "$0")/.." && pwd)
 x86vm=${X86VM:-$top/../shared/x86vm}
-cache=${X86VM_CACHE:-/var/cache/x86vm}
+cache=${X86VM_CACHE:-/var/cache/x86vm-norvane}
 export NORVANE_TEST_TIME_SCALE=${NORVANE_TEST_TIME_SCALE:-10}
 [ -x "$x86vm/run-in-vm.sh" ] ||
     { echo "test-x86-emulated: no emulated machine's tool at $x86vm (set X86VM)" >&2; exit 1; }
@@ -39,7 +41,7 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 if [ ! -f "$cache/x86vm.img" ]; then
     echo "test-x86-emulated: making the emulated machine's image in $cache (once per machine)"
-    "$x86vm/make-image.sh" "$cache"
+    EXTRA_PACKAGES="wixl" "$x86vm/make-image.sh" "$cache"
 fi
 echo "test-x86-emulated: the x86 steps in the emulated machine, time limits x$NORVANE_TEST_TIME_SCALE"
 X86VM_DIR=$cache "$x86vm/run-in-vm.sh" --times -s "$top" -e NORVANE_TEST_TIME_SCALE="$NORVANE_TEST_TIME_SCALE" \
