@@ -24,6 +24,7 @@
 
 #include "../../support/CrashGuard.h"
 #include "../../support/SimulatorDll.h"
+#include "../../support/TimeScale.h"
 #include "TraceFileMutex.h"
 #include "TraceFormat.h"
 
@@ -533,7 +534,7 @@ TEST(TracingLibrary, NoLineOfAHigherLevelThanTheSettingsIsWritten)
     SimScript script{};
     sim.reset();
     sim.getScript(&script);
-    script.pollDelayMilliseconds = 1000;
+    script.pollDelayMilliseconds = Scaled(1000);
     sim.setScript(&script);
     ASSERT_EQ(tracing.initialize_library(), 1u);
 
@@ -543,7 +544,10 @@ TEST(TracingLibrary, NoLineOfAHigherLevelThanTheSettingsIsWritten)
         TCard_Info info{idm, pmm};
         tracing.polling_and_get_card_information(&poll, &cards, &info);
     });
-    Sleep(300);  // the poll is in the library by now, its line formed at level 2
+    // The simulator records the poll as it enters: by then its line is formed, at level 2.
+    for (const ULONGLONG until = GetTickCount64() + Scaled(10000); sim.callCount() < 2 && GetTickCount64() < until;)
+        Sleep(1);
+    EXPECT_EQ(sim.callCount(), 2);
     place.Settings(1);
     tracing.initialize_library();
     polling.join();
