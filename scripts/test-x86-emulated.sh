@@ -6,7 +6,7 @@
 # programs: the x86vm tool beside the project (QEMU full-system emulation, no KVM needed; its
 # README says how it works and what it costs).
 #
-#   test-x86-emulated.sh [--no-build]
+#   test-x86-emulated.sh [--no-build] [--exclude REGEX]
 #
 # Time limits are stretched NORVANE_TEST_TIME_SCALE times (10 unless set): Wine runs ten to
 # thirty times slower there. Each kind of Wine prefix is booted once and then copied
@@ -14,7 +14,8 @@
 # ../shared/x86vm beside the project), X86VM_CACHE the folder of its image (default
 # /var/cache/x86vm-norvane; made there once per machine, about 15 minutes). The image is one of
 # our own, not the tool's default: the x86 installer test also needs wixl in the machine (it
-# builds the older package it upgrades from). Takes one to two hours.
+# builds the older package it upgrades from). Takes one to two hours, and an hour more with
+# hostile_container_tests (--exclude hostile leaves it out, as test.sh's --exclude does).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/failed-step.sh"
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -23,14 +24,20 @@ cache=${X86VM_CACHE:-/var/cache/x86vm-norvane}
 export NORVANE_TEST_TIME_SCALE=${NORVANE_TEST_TIME_SCALE:-10}
 [ -x "$x86vm/run-in-vm.sh" ] ||
     { echo "test-x86-emulated: no emulated machine's tool at $x86vm (set X86VM)" >&2; exit 1; }
-case ${1:-} in
---no-build) ;;
-"")
+usage() { echo "usage: $0 [--no-build] [--exclude REGEX]" >&2; exit 2; }
+build=yes exclude=()
+while [ $# -gt 0 ]; do
+    case $1 in
+    --no-build) build=; shift ;;
+    --exclude) [ $# -ge 2 ] && [ -n "$2" ] || usage; exclude=(--exclude "$2"); shift 2 ;;
+    *) usage ;;
+    esac
+done
+if [ -n "$build" ]; then
     "$top/scripts/setup.sh"
     "$top/scripts/build.sh" x86 x64
-    "$top/scripts/release.sh" ;;
-*) echo "usage: $0 [--no-build]" >&2; exit 2 ;;
-esac
+    "$top/scripts/release.sh"
+fi
 
 missing=()
 command -v qemu-system-x86_64 >/dev/null || missing+=(qemu-system-x86)
@@ -45,4 +52,4 @@ if [ ! -f "$cache/x86vm.img" ]; then
 fi
 echo "test-x86-emulated: the x86 steps in the emulated machine, time limits x$NORVANE_TEST_TIME_SCALE"
 X86VM_DIR=$cache "$x86vm/run-in-vm.sh" --times -s "$top" -e NORVANE_TEST_TIME_SCALE="$NORVANE_TEST_TIME_SCALE" \
-    -e NORVANE_WINE_PREFIX_CACHE="$top/build/wine-prefixes" -- scripts/test.sh --architecture x86 --no-build
+    -e NORVANE_WINE_PREFIX_CACHE="$top/build/wine-prefixes" -- scripts/test.sh --architecture x86 --no-build "${exclude[@]}"

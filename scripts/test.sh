@@ -5,7 +5,7 @@
 # of both architectures and tests it. What this machine cannot run is built and checked without
 # running it, and said in one line. NORVANE_X64_ONLY=1 takes the 64-bit-only path anywhere.
 #
-#   test.sh [--architecture x86|x64] [--no-build]
+#   test.sh [--architecture x86|x64] [--no-build] [--exclude REGEX]
 #
 # --architecture runs only that architecture's Windows steps: its test programs, its shipped
 # files under the control's tests, its installer and SDK test, and for x86 both builds
@@ -14,14 +14,16 @@
 # run where they were not built, in an emulated machine that runs 32-bit programs
 # (scripts/test-x86-emulated.sh). NORVANE_TEST_TIME_SCALE stretches every time limit (see
 # cmake/TestTimeScale.cmake; for the test programs it is read when the build is configured).
+# --exclude leaves out the Windows test programs whose ctest names match REGEX (an emulated
+# machine's run that cannot wait for the slowest), and says so in the not-run lines.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/failed-step.sh"
 top=$(cd "$(dirname "$0")/.." && pwd)
 source "$top/scripts/architectures.sh"
 source "$top/scripts/wine-session.sh"
 
-usage() { echo "usage: $0 [--architecture x86|x64] [--no-build]" >&2; exit 2; }
-only= build=yes
+usage() { echo "usage: $0 [--architecture x86|x64] [--no-build] [--exclude REGEX]" >&2; exit 2; }
+only= build=yes exclude=()
 while [ $# -gt 0 ]; do
     case $1 in
     --architecture)
@@ -29,6 +31,10 @@ while [ $# -gt 0 ]; do
         only=$2
         shift 2 ;;
     --no-build) build=; shift ;;
+    --exclude)
+        [ $# -ge 2 ] && [ -n "$2" ] || usage
+        exclude=(-E "$2")
+        shift 2 ;;
     *) usage ;;
     esac
 done
@@ -51,6 +57,8 @@ else
     architectures=$runnable_architectures
 fi
 not_run=()
+[ ${#exclude[@]} -eq 0 ] ||
+    not_run+=("the Windows test programs whose names match '${exclude[1]}' (--exclude)")
 x86_runs || not_run+=("x86: every Windows test program, the release's tests, its installer test and both builds registered side by side ($x86_verdict); run them with $emulated")
 
 if [ -n "$build" ]; then
@@ -79,7 +87,7 @@ for arch in $architectures; do
     wine_session_start "$build_tree/wineprefix" "$arch"
     # A test program that fails again is a failure; one run again is Wine failing, now and then, to
     # start a program at all (seen: no output, 0.01 s), which no test of ours can tell from a fault.
-    ctest --test-dir "$build_tree" --output-on-failure --repeat until-pass:2
+    ctest --test-dir "$build_tree" --output-on-failure --repeat until-pass:2 "${exclude[@]}"
 done
 read_from_x64() {  # an x86 OCX: its type library and version resource, read by the x64 test programs
     wine_session_start "$top/build/windows-x64/wineprefix" x64

@@ -121,8 +121,13 @@ fresh_prefix() {
     prefixes+=("$1")
 }
 
-# The host path of a Windows path in the current prefix.
-host_path() { WINEPREFIX=$1 winepath -u "$2"; }
+# The host path of a Windows path (X:\...) in a prefix, through the prefix's own link for the drive:
+# no winepath, since every Wine program started is one more chance of a busy server (CI saw
+# winepath fail between two steps that both worked).
+host_path() {
+    local path=${2//\\//} drive=${2:0:1}
+    echo "$1/dosdevices/${drive,,}:${path:2}"
+}
 # A host path as Windows programs see it, through the drive Z: that every prefix maps to the host's
 # root (no Wine program started for it: one more start is one more chance of a busy server).
 windows_path() { echo "Z:${1//\//\\}"; }
