@@ -37,6 +37,12 @@ if [ -n "$build" ]; then
     "$top/scripts/setup.sh"
     "$top/scripts/build.sh" x86 x64
     "$top/scripts/release.sh"
+else
+    # The test programs' limits are set when the tree is configured: configure it again (nothing is
+    # built) so that a tree built by the test command, at ordinary speed, gets the stretched ones.
+    [ -f "$top/build/windows/CMakeCache.txt" ] ||
+        { echo "test-x86-emulated: --no-build, but build/windows is not built (scripts/build.sh x86)" >&2; exit 1; }
+    cmake -S "$top" -B "$top/build/windows" >/dev/null
 fi
 
 missing=()
