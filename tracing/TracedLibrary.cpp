@@ -39,6 +39,7 @@ void Load()
         return;
     }
     BindEntryPoints(module, binding.entryPoints);
+    binding.module = module;
     binding.loaded = true;
 }
 

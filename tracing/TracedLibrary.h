@@ -11,6 +11,7 @@
 
 struct TracedBinding {
     ReaderEntryPoints entryPoints;  // those the library has; none when it did not load
+    HMODULE module = nullptr;
     bool loaded = false;
     DWORD loadError = 0;
 };

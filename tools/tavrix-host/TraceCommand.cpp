@@ -8,6 +8,7 @@
 
 #include "ConsoleText.h"
 #include "ControlHost.h"
+#include "ForwardingImage.h"
 #include "LibraryPlace.h"
 #include "ReaderLibrary.h"
 #include "SimulatorCommand.h"
@@ -37,6 +38,45 @@ bool WriteSettings(const fs::path& library, const TraceSettings& settings)
             return false;
     }
     return MoveFileExW(partial.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
+// A library file's bytes; none when it cannot be read whole. No library comes near the bound.
+std::optional<std::vector<uint8_t>> LibraryBytes(const fs::path& file)
+{
+    constexpr std::uintmax_t Largest = 256u << 20;
+    std::error_code error;
+    const std::uintmax_t size = fs::file_size(file, error);
+    if (error || size > Largest)
+        return std::nullopt;
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    std::ifstream in(file, std::ios::binary);
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())) ||
+        in.peek() != std::ifstream::traits_type::eof())
+        return std::nullopt;
+    return bytes;
+}
+
+// The stand-in for the library at the path: the tracing library with the library's own exports,
+// so that every program that loads it keeps every function it had. Written under a temporary
+// name; a reason when it cannot be.
+std::optional<std::string> WriteStandIn(const fs::path& library, const fs::path& to)
+{
+    const fs::path tracing = fs::path(ProgramFolder()) / L"tracing" / L"felica.dll";
+    const std::optional<std::vector<uint8_t>> own = LibraryBytes(tracing), wrapped = LibraryBytes(library);
+    if (!own)
+        return "the tracing library " + Shown(tracing) + " cannot be read";
+    if (!wrapped)
+        return Shown(library) + " cannot be read";
+    auto image = ForwardingImage(*own, *wrapped);
+    if (auto* reason = std::get_if<std::string>(&image))
+        return "no stand-in can pass on what " + Shown(library) + " exports: " + *reason;
+    const std::vector<uint8_t>& bytes = std::get<std::vector<uint8_t>>(image);
+    std::ofstream out(to, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out)
+        return "the tracing library cannot be written beside " + Shown(library);
+    return std::nullopt;
 }
 
 std::string WhatItStandsIn(const fs::path& library)
@@ -80,17 +120,22 @@ int Install(const std::optional<int>& level, const std::wstring& file)
         return Refuse(Shown(traced) + " already holds a library: nothing changed");
 
     // Each step goes back when a later one fails: the settings, the tracing library under a
-    // temporary name, the library set aside, the tracing library in its place.
+    // temporary name, the library set aside, the tracing library in its place. What the library
+    // exports is checked first: a library the stand-in cannot pass on is refused untouched.
     const TraceSettings settings{level.value_or(1), file};
+    const fs::path partial = fs::path(library) += L".partial";
+    if (const std::optional<std::string> reason = WriteStandIn(library, partial)) {
+        std::error_code ignored;
+        fs::remove(partial, ignored);
+        return Refuse(*reason + ": nothing changed");
+    }
     MachineChange change;
+    change.Wrote(partial);
     if (const DWORD failure = change.Clear(SettingsOf(library)))
         return Undone(change, "the settings beside " + Shown(library) + " cannot be replaced", failure);
     if (!WriteSettings(library, settings))
         return Undone(change, "the settings cannot be written beside " + Shown(library));
     change.Wrote(SettingsOf(library));
-    const fs::path partial = fs::path(library) += L".partial";
-    if (const DWORD failure = change.Copy(fs::path(ProgramFolder()) / L"tracing" / L"felica.dll", partial))
-        return Undone(change, "the tracing library cannot be copied beside " + Shown(library), failure);
     if (const DWORD failure = change.Move(library, traced))
         return Undone(change, Shown(library) + " cannot be set aside", failure);
     if (const DWORD failure = change.Move(partial, library))

@@ -909,6 +909,62 @@ TEST_F(TavrixHost, ATraceOverNoLibraryFaultsAsNoLibraryDoes)
         << diagnose;
 }
 
+// A library that exports more than the control's seven keeps every export while traced: another
+// program that loads it by its path calls each (by name, by ordinal alone, with arguments in
+// registers) and gets what it got before, last error included; the control's read is the same;
+// and the folder is as it was, byte for byte, once the trace is removed. A library whose exports
+// include data cannot be stood in for: install refuses and changes nothing.
+TEST_F(TavrixHost, TheStandInKeepsEveryExportOfTheLibrary)
+{
+    const fs::path folder = EmptiedLibraryFolder();
+    ASSERT_FALSE(folder.empty());
+    const fs::path library = folder / L"felica.dll";
+    const std::wstring caller = L"\"" + (fs::path(ProgramFolder()) / L"export-caller.exe").wstring() + L"\" \"" +
+                                library.wstring() + L"\"";
+    const fs::path extras = fs::path(ProgramFolder()) / L"felica-with-extras" / L"felica.dll";
+    fs::copy_file(extras, library);
+    const std::map<std::string, std::string> untraced = Tree(folder);
+    const ChildResult called = RunCommand(caller), read = RunCommand(HostCommand() + L"read EDY");
+    ASSERT_EQ(called.exitCode, 0u) << called.output;
+    ASSERT_EQ(called.output, "extra_answer(20) = 41, last error 1234\n#50(1) = 101, last error 77\n"
+                             "extra_mix(1, 2.5, 3, 4.25) = 4576.00\n"
+                             "extra_answer(20) = 41, last error 1234\n#50(1) = 101, last error 77\n"
+                             "extra_mix(1, 2.5, 3, 4.25) = 4576.00\n");
+
+    const ChildResult install = RunCommand(HostCommand() + L"trace install");
+    ASSERT_EQ(install.exitCode, 0u) << install.output;
+    const ChildResult calledTraced = RunCommand(caller);
+    EXPECT_EQ(calledTraced.exitCode, 0u);
+    EXPECT_EQ(calledTraced.output, called.output);
+    const ChildResult readTraced = RunCommand(HostCommand() + L"read EDY");
+    EXPECT_EQ(readTraced.exitCode, read.exitCode);
+    EXPECT_EQ(readTraced.output, read.output);
+
+    // The library it stands in for moved away: the read faults as with no library.
+    fs::rename(folder / L"felica.dll.traced", folder / L"aside.dll");
+    const ChildResult readWithout = RunCommand(HostCommand() + L"read EDY");
+    fs::rename(folder / L"aside.dll", folder / L"felica.dll.traced");
+    EmptiedLibraryFolder();
+    const ChildResult none = RunCommand(HostCommand() + L"read EDY");
+    EXPECT_EQ(readWithout.exitCode, none.exitCode);
+    EXPECT_EQ(readWithout.output, none.output);
+    fs::copy_file(extras, library);
+    ASSERT_EQ(RunCommand(HostCommand() + L"trace install").exitCode, 0u);
+    const ChildResult remove = RunCommand(HostCommand() + L"trace remove");
+    EXPECT_EQ(remove.exitCode, 0u) << remove.output;
+    EXPECT_EQ(Tree(folder), untraced);
+
+    fs::copy_file(fs::path(ProgramFolder()) / L"felica-with-data" / L"felica.dll", library,
+                  fs::copy_options::overwrite_existing);
+    const std::map<std::string, std::string> withData = Tree(folder);
+    const ChildResult refused = RunCommand(HostCommand() + L"trace install");
+    EXPECT_EQ(refused.exitCode, 2u) << refused.output;
+    EXPECT_NE(refused.output.find("exports data (extra_table)"), std::string::npos) << refused.output;
+    EXPECT_NE(refused.output.find("nothing changed"), std::string::npos) << refused.output;
+    EXPECT_EQ(Tree(folder), withData);
+    fs::remove(library);
+}
+
 // A session traced at level 2 over the simulator, made into a scenario and replayed, gives the
 // same events in the same order; the reads traced give what they give without the trace.
 TEST_F(TavrixHost, ATracedSessionReplaysTheSame)
