@@ -43,7 +43,9 @@ inline std::vector<uint8_t> Make(const Spec& spec)
         std::copy(value.begin(), value.end(), table.begin() + (at - ExportAddress));
         return at;
     };
-    const auto set = [&](uint32_t at, size_t size, uint64_t value) { SetImageField(table, at - ExportAddress, size, value); };
+    const auto set = [&](uint32_t at, size_t size, uint64_t value) {
+        SetImageField(table, at - ExportAddress, size, value);
+    };
     std::vector<std::pair<std::string, uint32_t>> names;
     for (uint32_t i = 0; i < spec.exports.size(); ++i) {
         for (const std::string& name : spec.exports[i].names)
