@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "CardData.h"
-#include "LibraryMachine.h"
+#include "LibraryFileMachine.h"
 #include "ReaderEntryPoints.h"
 
 constexpr const wchar_t* ReaderLibraryPathProgramFilesX86 =
@@ -25,11 +25,6 @@ constexpr std::array<const wchar_t*, 2> ReaderLibrarySearchOrder(uint16_t machin
     return {ReaderLibraryPathProgramFilesX86, ReaderLibraryPathProgramFiles};
 }
 constexpr std::array<const wchar_t*, 2> ReaderLibraryPaths = ReaderLibrarySearchOrder(ProcessMachine);
-
-// The machine of a library file, from its image header; none when the header cannot be read
-// or is no image header. The verdict also says whether it was read or only could not be.
-MachineVerdict FileMachineVerdict(const wchar_t* path);
-std::optional<uint16_t> FileMachine(const wchar_t* path);
 
 // The library a build for the machine takes: the first of its paths that names a file (a
 // directory does not count), unless that file is a library for another processor (a 32-bit one

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "EntryPointBinding.h"
+#include "LibraryFileMachine.h"
 #include "Lock.h"
 #include "ModuleFileName.h"
 #include "TraceFormat.h"
@@ -54,10 +55,10 @@ std::wstring OwnFolder()
     return FolderOf(ModuleFileName(own));
 }
 
-bool TracedLibraryIsBeside(HMODULE module) noexcept
+bool TracedLibraryCanLoad(HMODULE module) noexcept
 {
     // A fixed buffer: no allocation under the loader lock. A path too long for it is taken as
-    // there, and the first call says what became of the load.
+    // loadable, and the first call says what became of the load.
     wchar_t path[MAX_PATH + 1];
     const DWORD length = GetModuleFileNameW(module, path, MAX_PATH + 1);
     if (length == 0 || length > MAX_PATH)
@@ -72,7 +73,12 @@ bool TracedLibraryIsBeside(HMODULE module) noexcept
     }
     *name = L'\0';
     const DWORD attributes = GetFileAttributesW(path);
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return false;
+    // Its header: a library for another processor, or no library at all, fails the control's
+    // load just as a missing one does. A file that cannot be read for the moment is let through.
+    const MachineVerdict verdict = FileMachineVerdict(path);
+    return !verdict.certain || verdict.machine == ProcessMachine;
 }
 
 TracedBinding Traced(bool retry) noexcept

@@ -20,10 +20,11 @@ struct TracedBinding {
 // cannot be had.
 std::wstring OwnFolder();
 
-// Whether the library to stand in for is a file beside the tracing library (module); without
-// one the tracing library refuses to load, so that the caller fails as it would with no library
-// at all. Safe under the loader lock: it asks for a file's attributes and nothing else.
-bool TracedLibraryIsBeside(HMODULE module) noexcept;
+// Whether the library to stand in for is beside the tracing library (module) and can be loaded
+// here: a file whose image header names this process's processor. Without one the tracing
+// library refuses to load, so that the caller fails as it would with no library at all. Safe
+// under the loader lock: it reads the file's header and loads nothing.
+bool TracedLibraryCanLoad(HMODULE module) noexcept;
 
 // The binding as it stands. With retry, a library that failed to load is tried again (at each
 // initialize_library, so that one put in place later is found without restarting the host).

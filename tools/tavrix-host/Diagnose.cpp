@@ -352,9 +352,13 @@ Library Examine(const wchar_t* path)
     if (library.tracing) {
         library.trace = ReadTraceSettings(path);
         const std::wstring traced = std::wstring(path) + trace_format::TracedSuffix;
-        library.stands = GetFileAttributesW(traced.c_str()) == INVALID_FILE_ATTRIBUTES ? "nothing (no library beside it: it does not load)"
-                         : IsReaderSimulator(traced)                                   ? "the Norvane reader simulator"
-                                                                                        : "a library that is not ours";
+        const MachineVerdict tracedMachine = FileMachineVerdict(traced.c_str());
+        library.stands = GetFileAttributesW(traced.c_str()) == INVALID_FILE_ATTRIBUTES
+                             ? "nothing (no library beside it: it does not load)"
+                         : tracedMachine.certain && tracedMachine.machine != library.machine
+                             ? "a file that is no library for its processor (it does not load)"
+                         : IsReaderSimulator(traced) ? "the Norvane reader simulator"
+                                                     : "a library that is not ours";
     } else {
         library.traceLeftovers = HasTraceLeftovers(path);
     }

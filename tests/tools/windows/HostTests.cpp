@@ -889,8 +889,9 @@ TEST_F(TavrixHost, TraceRemoveUndoesWhatItCannotFinishAndClearsARepairsLeftovers
     fs::remove(library);
 }
 
-// The tracing library over no library (the one it stood in for moved away) changes no fault: the
-// control faults as it does with no library at all.
+// The tracing library over no library it can stand in for (the one it stood in for moved away,
+// or replaced by a file that is no library, or by a library for the other processor) changes no
+// fault: the control faults as it does with no library at all, and diagnose says why.
 TEST_F(TavrixHost, ATraceOverNoLibraryFaultsAsNoLibraryDoes)
 {
     const fs::path folder = EmptiedLibraryFolder();
@@ -898,15 +899,41 @@ TEST_F(TavrixHost, ATraceOverNoLibraryFaultsAsNoLibraryDoes)
     const ChildResult none = RunCommand(HostCommand() + L"read EDY");
     ASSERT_EQ(none.exitCode, 2u) << none.output;
 
-    ASSERT_EQ(RunCommand(HostCommand() + L"simulator install").exitCode, 0u);
-    ASSERT_EQ(RunCommand(HostCommand() + L"trace install").exitCode, 0u);
-    ASSERT_TRUE(fs::remove(folder / L"felica.dll.traced"));
-    const ChildResult traced = RunCommand(HostCommand() + L"read EDY");
-    EXPECT_EQ(traced.exitCode, none.exitCode);
-    EXPECT_EQ(traced.output, none.output);
-    const std::string diagnose = RunCommand(HostCommand() + L"diagnose").output;
-    EXPECT_NE(diagnose.find("standing in for nothing (no library beside it: it does not load)"), std::string::npos)
-        << diagnose;
+    const fs::path traced = folder / L"felica.dll.traced";
+    const struct {
+        const char* name;
+        std::function<void()> replace;
+        const char* diagnosed;
+    } cases[] = {
+        {"moved away", [&] { fs::remove(traced); }, "standing in for nothing (no library beside it: it does not load)"},
+        {"no library", [&] { std::ofstream(traced, std::ios::binary | std::ios::trunc) << "MZ not a library"; },
+         "standing in for a file that is no library for its processor (it does not load)"},
+        {"the other processor",
+         [&] {
+             // The machine field of the image's file header, just past the "PE\0\0" it points at.
+             std::string image = FileContents(traced);
+             ASSERT_GT(image.size(), 0x40u);
+             const uint32_t pe = static_cast<uint8_t>(image[0x3C]) | static_cast<uint8_t>(image[0x3D]) << 8;
+             ASSERT_LT(pe + 6, image.size());
+             const bool amd64 = image[pe + 4] == '\x64' && image[pe + 5] == '\x86';
+             image[pe + 4] = amd64 ? '\x4C' : '\x64';
+             image[pe + 5] = amd64 ? '\x01' : '\x86';
+             std::ofstream(traced, std::ios::binary | std::ios::trunc) << image;
+         },
+         "standing in for a file that is no library for its processor (it does not load)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(RunCommand(HostCommand() + L"simulator install").exitCode, 0u);
+        ASSERT_EQ(RunCommand(HostCommand() + L"trace install").exitCode, 0u);
+        c.replace();
+        const ChildResult traced = RunCommand(HostCommand() + L"read EDY");
+        EXPECT_EQ(traced.exitCode, none.exitCode);
+        EXPECT_EQ(traced.output, none.output);
+        const std::string diagnose = RunCommand(HostCommand() + L"diagnose").output;
+        EXPECT_NE(diagnose.find(c.diagnosed), std::string::npos) << diagnose;
+        EmptiedLibraryFolder();
+    }
 }
 
 // A library that exports more than the control's seven keeps every export while traced: another

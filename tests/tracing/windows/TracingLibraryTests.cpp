@@ -149,8 +149,8 @@ struct Simulator {
 };
 
 // What stands beside the tracing library as the library it stands in for, besides a simulator's
-// folder: a file that is no library at all.
-constexpr wchar_t NotALibrary[] = L"not a library";
+// folder: a library of this processor that does not load (it needs a library that is not there).
+constexpr wchar_t UnloadableLibrary[] = L"unloadable";
 
 // A folder with a copy of the tracing library as felica.dll, the library it stands in for beside
 // it (or none), and settings that trace at level 2 to trace.jsonl in the same folder. Never the
@@ -164,8 +164,8 @@ public:
         fs::remove_all(folder_);
         fs::create_directories(folder_);
         fs::copy_file(BuiltTracing(), folder_ / L"felica.dll");
-        if (traced == NotALibrary)
-            WriteFileText(Traced(), "not a library");
+        if (traced == UnloadableLibrary)
+            fs::copy_file(fs::path(ProgramFolder()) / L"needs-neighbour" / L"needs-neighbour.dll", Traced());
         else if (traced)
             InstallSimulator(Traced(), traced);
         Settings(2);
@@ -430,17 +430,17 @@ TEST(TracingLibrary, WithoutALibraryOrAnEntryPointCallsFailAndSayWhy)
         bool forwarded[7];  // in the order Drive calls
         const char* error;
     } cases[] = {
-        {"a library that does not load", NotALibrary, {}, "cannot be loaded (error 193)"},
+        {"a library that does not load", UnloadableLibrary, {}, "cannot be loaded (error 126)"},
         {"a library lacking an entry point", L"simulator-incomplete", {true, true, true, false, true, true, true},
          "lacks the entry point read_block_without_encryption"},
     };
     for (const auto& c : cases) {
-        Place place(c.traced != NotALibrary ? L"incomplete" : L"none", c.traced);
+        Place place(c.traced != UnloadableLibrary ? L"incomplete" : L"none", c.traced);
         const ReaderEntryPoints tracing = place.Load();
         // Loaded on first need, not while the tracing library itself loads.
         EXPECT_EQ(GetModuleHandleW(place.Traced().c_str()), nullptr) << c.name;
         Outcome expected = Untouched();
-        if (c.traced != NotALibrary) {
+        if (c.traced != UnloadableLibrary) {
             const Simulator sim = place.Sim();
             sim.reset();
             expected = Drive(place.Direct());
@@ -474,9 +474,11 @@ TEST(TracingLibrary, WithoutALibraryOrAnEntryPointCallsFailAndSayWhy)
 // read begins; not by each call in between, which would look for it every time.
 TEST(TracingLibrary, ALibraryPutInPlaceLaterIsFoundAtTheNextRead)
 {
-    Place place(L"later", NotALibrary);
+    Place place(L"later", UnloadableLibrary);
     const ReaderEntryPoints tracing = place.Load();
     EXPECT_TRUE(Drive(tracing) == Untouched());
+    // (Moved aside first: the failed load may still hold the file.)
+    fs::rename(place.Traced(), place.Folder() / L"unloadable.dll");
     InstallSimulator(place.Traced());
     EXPECT_EQ(tracing.open_reader_writer_auto(), 0u);
     EXPECT_EQ(GetModuleHandleW(place.Traced().c_str()), nullptr);
@@ -488,17 +490,29 @@ TEST(TracingLibrary, ALibraryPutInPlaceLaterIsFoundAtTheNextRead)
     EXPECT_TRUE(trace.lines[8].value(trace_format::Result, 0u) == 1 && !trace.lines[8].contains(trace_format::Error));
 }
 
-// With no library beside it, the tracing library does not load at all: a program that loads it
-// fails as it would with no library at its path, rather than bind seven calls that only fail.
+// With no library beside it that can load here (none, a file that is no library, a library for
+// the other processor), the tracing library does not load at all: a program that loads it fails
+// as it would with no library at its path, rather than bind seven calls that only fail.
 TEST(TracingLibrary, WithNothingToStandInForItDoesNotLoad)
 {
-    Place place(L"nothing", nullptr);
-    const Library tracing(LoadLibraryW((place.Folder() / L"felica.dll").c_str()));
-    const DWORD error = GetLastError();
-    EXPECT_FALSE(tracing);
-    EXPECT_EQ(error, static_cast<DWORD>(ERROR_DLL_INIT_FAILED));
-    // Nothing was traced: the tracing never began.
-    EXPECT_FALSE(fs::exists(place.TracePath()));
+    const struct {
+        const wchar_t* name;
+        std::function<void(const fs::path&)> place;
+    } cases[] = {
+        {L"nothing", [](const fs::path&) {}},
+        {L"no-library", [](const fs::path& traced) { WriteFileText(traced, "MZ, and no library"); }},
+        {L"other-processor", [](const fs::path& traced) { InstallOtherProcessorLibrary(traced); }},
+    };
+    for (const auto& c : cases) {
+        Place place(c.name, nullptr);
+        c.place(place.Traced());
+        const Library tracing(LoadLibraryW((place.Folder() / L"felica.dll").c_str()));
+        const DWORD error = GetLastError();
+        EXPECT_FALSE(tracing) << fs::path(c.name).string();
+        EXPECT_EQ(error, static_cast<DWORD>(ERROR_DLL_INIT_FAILED)) << fs::path(c.name).string();
+        // Nothing was traced: the tracing never began.
+        EXPECT_FALSE(fs::exists(place.TracePath())) << fs::path(c.name).string();
+    }
 }
 
 // The library it stands in for is loaded as the control loads a library: by its full path, with
