@@ -3,6 +3,7 @@
 #include <mutex>  // std::lock_guard
 
 #include "Clock.h"
+#include "FoldersOnTheWay.h"
 #include "TraceFileMutex.h"
 #include "TraceLine.h"
 
@@ -24,21 +25,26 @@ HANDLE CreateTrace(const std::wstring& path)
     return file == INVALID_HANDLE_VALUE ? nullptr : file;
 }
 
-// Every folder on the way to the file, past its root ("C:\" or "\\server\share\").
+// Every folder on the way to the file.
 void CreateFolders(const std::wstring& file)
 {
-    size_t from = 3;
-    if (file.size() > 2 && (file[0] == L'\\' || file[0] == L'/')) {
-        from = file.find_first_of(L"\\/", 2);
-        if (from == std::wstring::npos)
-            return;
-        from = file.find_first_of(L"\\/", from + 1);
-        if (from == std::wstring::npos)
-            return;
-        ++from;
-    }
-    for (size_t at = file.find_first_of(L"\\/", from); at != std::wstring::npos; at = file.find_first_of(L"\\/", at + 1))
-        CreateDirectoryW(file.substr(0, at).c_str(), nullptr);
+    for (const size_t length : FoldersOnTheWay<wchar_t>(file))
+        CreateDirectoryW(file.substr(0, length).c_str(), nullptr);
+}
+
+// Whether a folder on the way to the file, or the file, is a link (a symbolic link, a junction, a
+// mount point): one planted there would send the lines, and a privileged writer's file, where
+// it points.
+bool LinkOnTheWay(const std::wstring& file)
+{
+    const auto isLink = [](const std::wstring& path) {
+        const DWORD attributes = GetFileAttributesW(path.c_str());
+        return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    };
+    for (const size_t length : FoldersOnTheWay<wchar_t>(file))
+        if (isLink(file.substr(0, length)))
+            return true;
+    return isLink(file);
 }
 
 bool WriteWhole(HANDLE file, std::string_view line, DWORD& written)
@@ -137,6 +143,10 @@ void TraceWriter::AppendHeld(std::string_view line)
 // rolled that over, or someone moved it away.
 bool TraceWriter::OpenTrace()
 {
+    if (LinkOnTheWay(settings_.file)) {
+        Stop("the trace file's path goes through a link or junction: nothing is written there");
+        return false;
+    }
     HANDLE file = CreateTrace(settings_.file);
     if (!file && GetLastError() == ERROR_PATH_NOT_FOUND) {
         CreateFolders(settings_.file);

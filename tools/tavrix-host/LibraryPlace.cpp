@@ -49,7 +49,7 @@ std::string NotPutBack(const fs::path& what, const fs::path& where, DWORD failur
 
 }  // namespace
 
-unsigned long MachineChange::MakeFolders(const fs::path& folder)
+unsigned long MachineChange::MakeFolders(const fs::path& folder, SECURITY_ATTRIBUTES* security)
 {
     std::vector<fs::path> missing;
     std::error_code error;
@@ -59,7 +59,7 @@ unsigned long MachineChange::MakeFolders(const fs::path& folder)
             break;
     }
     for (auto made = missing.rbegin(); made != missing.rend(); ++made) {
-        if (!CreateDirectoryW(made->c_str(), nullptr))
+        if (!CreateDirectoryW(made->c_str(), security))
             return GetLastError();
         undo_.push_back([made = *made] {
             return RemoveDirectoryW(made.c_str()) ? std::string() : "the folder " + Shown(made) + " is left";

@@ -2,6 +2,8 @@
 // it knows one of them again.
 #pragma once
 
+#include <windows.h>
+
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -31,8 +33,9 @@ public:
     MachineChange& operator=(const MachineChange&) = delete;
     ~MachineChange() { Undo(); }
 
-    // The folder and each folder above it that is missing.
-    unsigned long MakeFolders(const std::filesystem::path& folder);
+    // The folder and each folder above it that is missing, each with the security given (null:
+    // what the folder above passes on).
+    unsigned long MakeFolders(const std::filesystem::path& folder, SECURITY_ATTRIBUTES* security = nullptr);
     // A copy under a name of ours (a copy left there by an earlier failure is replaced).
     unsigned long Copy(const std::filesystem::path& from, const std::filesystem::path& to);
     // A file moved to a name that nothing holds.

@@ -12,6 +12,7 @@
 #include "LibraryPlace.h"
 #include "ReaderLibrary.h"
 #include "SimulatorCommand.h"
+#include "TraceFolderSecurity.h"
 #include "TraceFormat.h"
 #include "TraceScenario.h"
 #include "TraceTable.h"
@@ -96,10 +97,20 @@ void PrintSettings(const fs::path& library, const TraceSettings& settings)
           WhatItStandsIn(library).c_str());
 }
 
+// The folder of a trace file named at install, made private when it is missing; one that is
+// there keeps its own access list.
+DWORD MakeTraceFolder(MachineChange& change, const std::wstring& file, TraceFolderSecurity& security)
+{
+    return file.empty() ? 0 : change.MakeFolders(fs::path(file).parent_path(), security.get());
+}
+
 int Install(const std::optional<int>& level, const std::wstring& file)
 {
     const fs::path library = LibraryInstallPath(), traced = Traced(library);
     std::error_code error;
+    TraceFolderSecurity security;
+    if (!security.get())
+        return Refuse("the access list of a trace folder cannot be made: nothing changed");
     if (IsTracingLibrary(library)) {
         // Already in place: only what was asked changes.
         TraceSettings settings = ReadTraceSettings(library);
@@ -107,8 +118,12 @@ int Install(const std::optional<int>& level, const std::wstring& file)
             settings.level = *level;
         if (!file.empty())
             settings.file = file;
+        MachineChange change;
+        if (const DWORD failure = MakeTraceFolder(change, file, security))
+            return Undone(change, "the folder for " + Shown(file) + " cannot be made", failure);
         if (!WriteSettings(library, settings))
-            return Refuse("the settings beside " + Shown(library) + " cannot be written: nothing changed");
+            return Undone(change, "the settings beside " + Shown(library) + " cannot be written");
+        change.Keep();
         PrintSettings(library, settings);
         return 0;
     }
@@ -131,6 +146,8 @@ int Install(const std::optional<int>& level, const std::wstring& file)
     }
     MachineChange change;
     change.Wrote(partial);
+    if (const DWORD failure = MakeTraceFolder(change, file, security))
+        return Undone(change, "the folder for " + Shown(file) + " cannot be made", failure);
     if (const DWORD failure = change.Clear(SettingsOf(library)))
         return Undone(change, "the settings beside " + Shown(library) + " cannot be replaced", failure);
     if (!WriteSettings(library, settings))

@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <aclapi.h>
+#include <sddl.h>
 #include <wincodec.h>
 #include <wrl/client.h>
 
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "../../support/SimulatorDll.h"
+#include "TraceFolderSecurity.h"
 
 namespace fs = std::filesystem;
 using json = nlohmann::json;
@@ -889,6 +892,94 @@ TEST_F(TavrixHost, TraceRemoveUndoesWhatItCannotFinishAndClearsARepairsLeftovers
     fs::remove(library);
 }
 
+// Who an access list lets in, as SID strings with the rights each gets; whether it keeps nothing
+// from above.
+struct Access {
+    bool protectedList = false;
+    std::map<std::string, ACCESS_MASK> allowed;
+    bool operator==(const Access&) const = default;
+};
+
+Access AccessIn(PSECURITY_DESCRIPTOR descriptor)
+{
+    Access access;
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    BOOL present = FALSE, defaulted = FALSE;
+    PACL dacl = nullptr;
+    if (!GetSecurityDescriptorControl(descriptor, &control, &revision) ||
+        !GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted))
+        return access;
+    access.protectedList = (control & SE_DACL_PROTECTED) != 0;
+    for (DWORD i = 0; dacl && i < dacl->AceCount; ++i) {
+        void* ace = nullptr;
+        if (!GetAce(dacl, i, &ace) || static_cast<ACE_HEADER*>(ace)->AceType != ACCESS_ALLOWED_ACE_TYPE)
+            continue;
+        LPSTR text = nullptr;
+        if (ConvertSidToStringSidA(&static_cast<ACCESS_ALLOWED_ACE*>(ace)->SidStart, &text)) {
+            access.allowed[text] |= static_cast<ACCESS_ALLOWED_ACE*>(ace)->Mask;
+            LocalFree(text);
+        }
+    }
+    return access;
+}
+
+Access AccessOf(const fs::path& folder)
+{
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetNamedSecurityInfoW(folder.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, nullptr,
+                              nullptr, &descriptor) != ERROR_SUCCESS)
+        return {};
+    const Access access = AccessIn(descriptor);
+    LocalFree(descriptor);
+    return access;
+}
+
+// A folder that trace install makes for a named trace file lets in SYSTEM and administrators in
+// full and the users logged on at the terminal to work with files (no changing of the list, no
+// taking ownership), and keeps nothing from the folder above it; the trace is written there, and
+// the folder above keeps its own list. (Wine 8 keeps no list given at a folder's making, and
+// answers with its own: there the folder's list cannot be checked, and the test says so.)
+TEST_F(TavrixHost, TheFolderMadeForATraceIsPrivate)
+{
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(TraceFolderSddl, SDDL_REVISION_1, &descriptor, nullptr));
+    const Access intended = AccessIn(descriptor);
+    LocalFree(descriptor);
+    // SYSTEM and administrators in full; the users logged on: read, write, run, delete.
+    constexpr ACCESS_MASK worker = FILE_GENERIC_READ | FILE_GENERIC_WRITE | FILE_GENERIC_EXECUTE | DELETE;
+    EXPECT_EQ(intended, (Access{true, {{"S-1-5-18", FILE_ALL_ACCESS}, {"S-1-5-32-544", FILE_ALL_ACCESS}, {"S-1-5-4", worker}}}));
+
+    const fs::path folder = EmptiedLibraryFolder();
+    ASSERT_FALSE(folder.empty());
+    const fs::path above = fs::temp_directory_path() / L"norvane-private-trace", made = above / L"terminal 7",
+                   trace = made / L"felica-trace.jsonl";
+    fs::remove_all(above);
+    fs::create_directories(above);
+    const Access before = AccessOf(above);
+    ASSERT_EQ(RunCommand(HostCommand() + L"simulator install").exitCode, 0u);
+    const ChildResult install = RunCommand(HostCommand() + L"trace install --file \"" + trace.wstring() + L"\"");
+    ASSERT_EQ(install.exitCode, 0u) << install.output;
+
+    // Whether this system keeps a list given at a folder's making at all: a folder of the test's own.
+    const fs::path probe = above / L"probe";
+    SECURITY_ATTRIBUTES probeSecurity{sizeof probeSecurity, nullptr, FALSE};
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(TraceFolderSddl, SDDL_REVISION_1,
+                                                                     &probeSecurity.lpSecurityDescriptor, nullptr));
+    const bool keepsLists = CreateDirectoryW(probe.c_str(), &probeSecurity) && AccessOf(probe) == intended;
+    LocalFree(probeSecurity.lpSecurityDescriptor);
+    if (keepsLists)
+        EXPECT_EQ(AccessOf(made), intended);
+    else
+        std::printf("not checked here: the list of the folder made (this system keeps its own)\n");
+    EXPECT_EQ(AccessOf(above), before);
+    EXPECT_EQ(RunCommand(HostCommand() + L"read EDY").exitCode, 0u);
+    EXPECT_NE(FileContents(trace).find("\"call\":\"initialize_library\""), std::string::npos);
+    EXPECT_EQ(RunCommand(HostCommand() + L"trace remove").exitCode, 0u);
+    EmptiedLibraryFolder();
+    fs::remove_all(above);
+}
+
 // The tracing library over no library it can stand in for (the one it stood in for moved away,
 // or replaced by a file that is no library, or by a library for the other processor) changes no
 // fault: the control faults as it does with no library at all, and diagnose says why.
@@ -908,18 +999,7 @@ TEST_F(TavrixHost, ATraceOverNoLibraryFaultsAsNoLibraryDoes)
         {"moved away", [&] { fs::remove(traced); }, "standing in for nothing (no library beside it: it does not load)"},
         {"no library", [&] { std::ofstream(traced, std::ios::binary | std::ios::trunc) << "MZ not a library"; },
          "standing in for a file that is no library for its processor (it does not load)"},
-        {"the other processor",
-         [&] {
-             // The machine field of the image's file header, just past the "PE\0\0" it points at.
-             std::string image = FileContents(traced);
-             ASSERT_GT(image.size(), 0x40u);
-             const uint32_t pe = static_cast<uint8_t>(image[0x3C]) | static_cast<uint8_t>(image[0x3D]) << 8;
-             ASSERT_LT(pe + 6, image.size());
-             const bool amd64 = image[pe + 4] == '\x64' && image[pe + 5] == '\x86';
-             image[pe + 4] = amd64 ? '\x4C' : '\x64';
-             image[pe + 5] = amd64 ? '\x01' : '\x86';
-             std::ofstream(traced, std::ios::binary | std::ios::trunc) << image;
-         },
+        {"the other processor", [&] { InstallOtherProcessorLibrary(traced); },
          "standing in for a file that is no library for its processor (it does not load)"},
     };
     for (const auto& c : cases) {
