@@ -1017,8 +1017,9 @@ TEST_F(TavrixHost, ATraceOverNoLibraryFaultsAsNoLibraryDoes)
 }
 
 // A library that exports more than the control's seven keeps every export while traced: another
-// program that loads it by its path calls each (by name, by ordinal alone, with arguments in
-// registers) and gets what it got before, last error included; the control's read is the same;
+// program that loads it by its path, and one that imports them when it starts, calls each (by
+// name, by ordinal alone, with arguments in registers) and gets what it got before, last error
+// included; the control's read is the same;
 // and the folder is as it was, byte for byte, once the trace is removed. A library whose exports
 // include data cannot be stood in for: install refuses and changes nothing.
 TEST_F(TavrixHost, TheStandInKeepsEveryExportOfTheLibrary)
@@ -1030,6 +1031,9 @@ TEST_F(TavrixHost, TheStandInKeepsEveryExportOfTheLibrary)
                                 library.wstring() + L"\"";
     const fs::path extras = fs::path(ProgramFolder()) / L"felica-with-extras" / L"felica.dll";
     fs::copy_file(extras, library);
+    // A program that imports them when it starts finds felica.dll beside itself.
+    const fs::path importer = folder / L"export-importer.exe";
+    fs::copy_file(fs::path(ProgramFolder()) / L"export-importer.exe", importer);
     const std::map<std::string, std::string> untraced = Tree(folder);
     const ChildResult called = RunCommand(caller), read = RunCommand(HostCommand() + L"read EDY");
     ASSERT_EQ(called.exitCode, 0u) << called.output;
@@ -1037,12 +1041,18 @@ TEST_F(TavrixHost, TheStandInKeepsEveryExportOfTheLibrary)
                              "extra_mix(1, 2.5, 3, 4.25) = 4576.00\n"
                              "extra_answer(20) = 41, last error 1234\n#50(1) = 101, last error 77\n"
                              "extra_mix(1, 2.5, 3, 4.25) = 4576.00\n");
+    const ChildResult imported = RunCommand(L"\"" + importer.wstring() + L"\"");
+    ASSERT_EQ(imported.exitCode, 0u) << imported.output;
+    ASSERT_EQ(imported.output, called.output);
 
     const ChildResult install = RunCommand(HostCommand() + L"trace install");
     ASSERT_EQ(install.exitCode, 0u) << install.output;
     const ChildResult calledTraced = RunCommand(caller);
     EXPECT_EQ(calledTraced.exitCode, 0u);
     EXPECT_EQ(calledTraced.output, called.output);
+    const ChildResult importedTraced = RunCommand(L"\"" + importer.wstring() + L"\"");
+    EXPECT_EQ(importedTraced.exitCode, 0u);
+    EXPECT_EQ(importedTraced.output, called.output);
     const ChildResult readTraced = RunCommand(HostCommand() + L"read EDY");
     EXPECT_EQ(readTraced.exitCode, read.exitCode);
     EXPECT_EQ(readTraced.output, read.output);
@@ -1056,6 +1066,7 @@ TEST_F(TavrixHost, TheStandInKeepsEveryExportOfTheLibrary)
     EXPECT_EQ(readWithout.exitCode, none.exitCode);
     EXPECT_EQ(readWithout.output, none.output);
     fs::copy_file(extras, library);
+    fs::copy_file(fs::path(ProgramFolder()) / L"export-importer.exe", importer);
     ASSERT_EQ(RunCommand(HostCommand() + L"trace install").exitCode, 0u);
     const ChildResult remove = RunCommand(HostCommand() + L"trace remove");
     EXPECT_EQ(remove.exitCode, 0u) << remove.output;

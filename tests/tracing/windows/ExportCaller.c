@@ -1,5 +1,7 @@
 /* Another program on the terminal: loads the reader library by its path and calls what it
-   exports beyond the control's seven, printing what each call gave and the last error it left. */
+   exports beyond the control's seven, printing what each call gave and the last error it left.
+   Built with IMPORTS_AT_START, it imports them instead (felica.dll found beside the program, as
+   the loader finds a library a program imports), #50 by ordinal alone. */
 #include <windows.h>
 
 #include <stdio.h>
@@ -7,8 +9,20 @@
 typedef int(__cdecl* IntCall)(int);
 typedef double(__cdecl* MixCall)(int, double, int, double);
 
+#ifdef IMPORTS_AT_START
+__declspec(dllimport) int __cdecl extra_answer(int);
+__declspec(dllimport) int __cdecl extra_by_ordinal(int);
+__declspec(dllimport) double __cdecl extra_mix(int, double, int, double);
+#endif
+
 int main(int argc, char** argv)
 {
+#ifdef IMPORTS_AT_START
+    (void)argc;
+    (void)argv;
+    IntCall answer = extra_answer, byOrdinal = extra_by_ordinal;
+    MixCall mix = extra_mix;
+#else
     if (argc != 2) {
         fprintf(stderr, "usage: export-caller LIBRARY\n");
         return 2;
@@ -25,6 +39,7 @@ int main(int argc, char** argv)
         printf("missing:%s%s%s\n", answer ? "" : " extra_answer", byOrdinal ? "" : " #50", mix ? "" : " extra_mix");
         return 1;
     }
+#endif
     /* Each twice: the first call of a passed-on function finds it, the second goes straight. */
     for (int i = 0; i < 2; ++i) {
         SetLastError(0);
