@@ -1,16 +1,6 @@
 #include "LibraryMachine.h"
 
-namespace {
-
-uint32_t Little(const uint8_t* bytes, size_t count)
-{
-    uint32_t value = 0;
-    for (size_t i = count; i-- > 0;)
-        value = value << 8 | bytes[i];
-    return value;
-}
-
-}  // namespace
+#include "LittleEndian.h"
 
 MachineVerdict LibraryMachine(const FileReader& read)
 {
@@ -24,11 +14,11 @@ MachineVerdict LibraryMachine(const FileReader& read)
         return noImage;
     // "PE\0\0", then the file header, whose first field is the machine.
     uint8_t signature[6];
-    const std::optional<size_t> signatureRead = read(Little(dos + 0x3C, 4), signature, sizeof signature);
+    const std::optional<size_t> signatureRead = read(LittleEndian(dos + 0x3C, 4), signature, sizeof signature);
     if (!signatureRead)
         return unread;
     if (*signatureRead != sizeof signature || signature[0] != 'P' || signature[1] != 'E' || signature[2] != 0 ||
         signature[3] != 0)
         return noImage;
-    return {static_cast<uint16_t>(Little(signature + 4, 2)), true};
+    return {static_cast<uint16_t>(LittleEndian(signature + 4, 2)), true};
 }

@@ -52,6 +52,8 @@ std::variant<ImageLayout, std::string> ReadImageLayout(const std::vector<uint8_t
 // The image's exports (none when it has no export table); a reason when the table does not hold
 // together within the file.
 std::variant<ImageExports, std::string> ReadImageExports(const std::vector<uint8_t>& bytes);
+// The same, for bytes whose layout ReadImageLayout has given already.
+std::variant<ImageExports, std::string> ReadImageExports(const std::vector<uint8_t>& bytes, const ImageLayout& layout);
 
 // Little-endian fields of an image, for the reader and the writer.
 uint32_t ImageField(const std::vector<uint8_t>& bytes, size_t offset, size_t size);
