@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 
 #include "ConsoleText.h"
 #include "ControlHost.h"
@@ -41,18 +40,19 @@ bool WriteSettings(const fs::path& library, const TraceSettings& settings)
     return MoveFileExW(partial.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
 }
 
-// A library file's bytes; none when it cannot be read whole. No library comes near the bound.
-std::optional<std::vector<uint8_t>> LibraryBytes(const fs::path& file)
+// A file's bytes as they are when it is opened (a trace still being written gives its lines so
+// far); none when it cannot be read, or is larger than any library or trace this reads.
+template <class Bytes>
+std::optional<Bytes> FileBytes(const fs::path& file)
 {
     constexpr std::uintmax_t Largest = 256u << 20;
     std::error_code error;
     const std::uintmax_t size = fs::file_size(file, error);
     if (error || size > Largest)
         return std::nullopt;
-    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    Bytes bytes(static_cast<size_t>(size), 0);
     std::ifstream in(file, std::ios::binary);
-    if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())) ||
-        in.peek() != std::ifstream::traits_type::eof())
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())))
         return std::nullopt;
     return bytes;
 }
@@ -63,7 +63,8 @@ std::optional<std::vector<uint8_t>> LibraryBytes(const fs::path& file)
 std::optional<std::string> WriteStandIn(const fs::path& library, const fs::path& to)
 {
     const fs::path tracing = fs::path(ProgramFolder()) / L"tracing" / L"felica.dll";
-    const std::optional<std::vector<uint8_t>> own = LibraryBytes(tracing), wrapped = LibraryBytes(library);
+    const std::optional<std::vector<uint8_t>> own = FileBytes<std::vector<uint8_t>>(tracing),
+                                                     wrapped = FileBytes<std::vector<uint8_t>>(library);
     if (!own)
         return "the tracing library " + Shown(tracing) + " cannot be read";
     if (!wrapped)
@@ -230,15 +231,6 @@ int Remove()
     return status;
 }
 
-std::optional<std::string> FileText(const std::wstring& path)
-{
-    std::ifstream in(fs::path(path), std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 }  // namespace
 
@@ -267,7 +259,7 @@ int TraceCommand(const std::vector<std::wstring>& arguments)
     if (arguments.size() == 1 && arguments[0] == L"remove")
         return Remove();
     if (arguments.size() == 2 && arguments[0] == L"show") {
-        const std::optional<std::string> text = FileText(arguments[1]);
+        const std::optional<std::string> text = FileBytes<std::string>(arguments[1]);
         if (!text)
             return Refuse("the trace " + Utf8Text(arguments[1]) + " cannot be read");
         return ShowTrace(*text);
@@ -291,7 +283,7 @@ int ScenarioCommand(const std::vector<std::wstring>& arguments)
 {
     if (arguments.size() != 2 || arguments[0] != L"from-trace")
         return -1;
-    const std::optional<std::string> text = FileText(arguments[1]);
+    const std::optional<std::string> text = FileBytes<std::string>(arguments[1]);
     if (!text)
         return Refuse("the trace " + Utf8Text(arguments[1]) + " cannot be read");
     return ScenarioFromTraceCommand(*text);
