@@ -2,6 +2,7 @@
 
 #include <mutex>  // std::lock_guard
 #include <utility>
+#include <vector>
 
 void QueuedTrace::Begin(const TracingSettings& settings)
 {
@@ -45,6 +46,23 @@ void QueuedTrace::Append(std::string line, int level)
     }
     // No thread could be had: the line is written here, as the call's own work.
     file_.Append(line);
+}
+
+void QueuedTrace::FlushAtExit() noexcept
+{
+    if (!TryAcquireSRWLockExclusive(lock_.Native()))
+        return;
+    const std::lock_guard<Lock> guard(lock_, std::adopt_lock);
+    if (writer_ != Writer::Running || (queue_.Empty() && !pending_))
+        return;
+    try {
+        std::vector<QueuedLine> lines;
+        while (!queue_.Empty())
+            lines.push_back(queue_.Pop());
+        file_.WriteAtExit(pending_, lines, level_);
+    } catch (...) {
+        // (the lines are lost, as they would have been)
+    }
 }
 
 // Kept loaded for as long as the process runs: the thread runs its code to the end.

@@ -35,6 +35,11 @@ public:
     // One whole line formed at that level; none is written once the settings hold a lower one.
     void Append(std::string line, int level);
 
+    // At the end of the process (under the loader lock, the writer thread gone with every other):
+    // the lines still queued are written, which a process that ends while its writer is behind
+    // would otherwise lose. Nothing when a thread ended while holding what that needs.
+    void FlushAtExit() noexcept;
+
 private:
     enum class Writer { NotStarted, Running, Failed };
 

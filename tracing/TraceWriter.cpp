@@ -84,6 +84,11 @@ private:
 void TraceWriter::Begin(const TracingSettings& settings)
 {
     const std::lock_guard<Lock> guard(lock_);
+    BeginHeld(settings);
+}
+
+void TraceWriter::BeginHeld(const TracingSettings& settings)
+{
     if (!(settings == settings_)) {
         file_.reset();
         lastStop_.clear();
@@ -94,6 +99,7 @@ void TraceWriter::Begin(const TracingSettings& settings)
         settings_ = settings;
     }
     rolloverFailed_ = false;
+    pathChecked_ = false;
     tracing_ = !settings_.file.empty();
 }
 
@@ -112,8 +118,32 @@ void TraceWriter::Dropped(uint64_t count)
     if (!tracing_)
         return;
     const MutexHold hold(fileMutex_.get(), fileMutexUsable_);
-    AppendHeld(StoppedLine(StampNow(settings_.level),
-                           std::to_string(count) + " lines were dropped here: the trace file did not take them in time"));
+    AppendHeld(DroppedLine(count));
+}
+
+void TraceWriter::WriteAtExit(const std::optional<TracingSettings>& settings, const std::vector<QueuedLine>& lines,
+                              int level)
+{
+    if (!TryAcquireSRWLockExclusive(lock_.Native()))
+        return;
+    const std::lock_guard<Lock> guard(lock_, std::adopt_lock);
+    if (settings)
+        BeginHeld(*settings);
+    if (!tracing_)
+        return;
+    const MutexHold hold(fileMutex_.get(), fileMutexUsable_);
+    for (const QueuedLine& line : lines) {
+        if (tracing_ && line.droppedBefore)
+            AppendHeld(DroppedLine(line.droppedBefore));
+        if (tracing_ && line.level <= level)
+            AppendHeld(line.text);
+    }
+}
+
+std::string TraceWriter::DroppedLine(uint64_t count) const
+{
+    return StoppedLine(StampNow(settings_.level),
+                       std::to_string(count) + " lines were dropped here: the trace file did not take them in time");
 }
 
 void TraceWriter::AppendHeld(std::string_view line)
@@ -143,9 +173,13 @@ void TraceWriter::AppendHeld(std::string_view line)
 // rolled that over, or someone moved it away.
 bool TraceWriter::OpenTrace()
 {
-    if (LinkOnTheWay(settings_.file)) {
-        Stop("the trace file's path goes through a link or junction: nothing is written there");
-        return false;
+    // Once a read: a file reopened because another process appended to it is on the same path.
+    if (!pathChecked_) {
+        if (LinkOnTheWay(settings_.file)) {
+            Stop("the trace file's path goes through a link or junction: nothing is written there");
+            return false;
+        }
+        pathChecked_ = true;
     }
     HANDLE file = CreateTrace(settings_.file);
     if (!file && GetLastError() == ERROR_PATH_NOT_FOUND) {

@@ -12,10 +12,13 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "FileHandle.h"
+#include "LineQueue.h"
 #include "Lock.h"
 #include "SettingsFile.h"
 
@@ -31,7 +34,15 @@ public:
     // Says where lines are missing: so many were dropped before they could be written.
     void Dropped(uint64_t count);
 
+    // At the end of the process, every other thread gone: the settings not taken yet, then the
+    // lines still queued (those of a level above the one given left out), as Begin, Dropped and
+    // Append would. Nothing when the lock cannot be had at once: a thread that ended holding it
+    // left it held for good.
+    void WriteAtExit(const std::optional<TracingSettings>& settings, const std::vector<QueuedLine>& lines, int level);
+
 private:
+    void BeginHeld(const TracingSettings& settings);
+    std::string DroppedLine(uint64_t count) const;
     void AppendHeld(std::string_view line);
     bool OpenTrace();
     bool Stale() const;
@@ -46,6 +57,7 @@ private:
     // rollover fail; trying again at every line would cost a failed rename each time, and once
     // a read is enough.
     bool rolloverFailed_ = false;
+    bool pathChecked_ = false;  // for links, since the last Begin
     std::string lastStop_;  // the reason of the stopped line written for these settings
     FileHandle fileMutex_{nullptr};  // (a mutex's handle closes as a file's does)
     bool fileMutexUsable_ = false;

@@ -16,6 +16,7 @@
 #include "SettingsFile.h"
 #include "TraceFormat.h"
 #include "TracedLibrary.h"
+#include "TracingLibrary.h"
 
 namespace {
 
@@ -36,11 +37,14 @@ struct Tracing {
     std::atomic<bool> begun = false;
 };
 
+std::atomic<Tracing*> made = nullptr;
+
 // Made on first need, from an entry point: its construction asks the loader for the own path,
 // which must not happen under the loader lock.
 Tracing& TheTracing()
 {
     static Tracing tracing;
+    made = &tracing;
     return tracing;
 }
 
@@ -140,6 +144,12 @@ ReaderResult Plain(EntryPoint entryPoint, Function ReaderEntryPoints::*function)
 }
 
 }  // namespace
+
+void FlushTraceAtExit() noexcept
+{
+    if (Tracing* tracing = made.load())
+        tracing->writer.FlushAtExit();
+}
 
 extern "C" {
 

@@ -6,8 +6,11 @@
 
 #include <windows.h>
 
+#include <tlhelp32.h>
+
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -881,6 +884,23 @@ TEST(TracingLibrary, TwoProcessesWithSeveralThreadsKeepEveryLineWhole)
     }
 }
 
+// A process that ends while its lines wait for a writer that has fallen behind (here held
+// still) still leaves every line in the trace: they are written as the process ends.
+TEST(TracingLibrary, AProcessThatEndsLeavesNoLineQueued)
+{
+    Place place(L"end-queued");
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    const ChildResult child =
+        RunChild(L"\"" + std::wstring(self) + L"\" --end-with-lines-queued \"" + place.Folder().wstring() + L"\"",
+                 Scaled(60000));
+    ASSERT_EQ(child.exitCode, 0u) << child.output;
+    size_t calls = 0;
+    const Trace trace = ReadTrace(place.TracePath());
+    ExpectWholeReadsPerThread({&trace}, 3, calls);
+    EXPECT_EQ(calls, 21u);
+}
+
 // Past the cap the file becomes "<file>.1", over an older one, and a new file begins; each holds
 // whole lines, no more than the cap, and between them the latest calls without a gap.
 TEST(TracingLibrary, RolloverKeepsTheLatestLinesWholeInTwoFiles)
@@ -927,11 +947,49 @@ TEST(TracingLibrary, ItsVersionResourceNamesIt)
     EXPECT_EQ(std::wstring(text), L"Norvane tracing reader library");
 }
 
+// The threads of this process, by id.
+std::vector<DWORD> OwnThreads()
+{
+    std::vector<DWORD> threads;
+    const UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Thread32First(snapshot.get(), &entry); more; more = Thread32Next(snapshot.get(), &entry))
+        if (entry.th32OwnerProcessID == GetCurrentProcessId())
+            threads.push_back(entry.th32ThreadID);
+    return threads;
+}
+
+// Child side: a read traced, then the trace's writer thread held still (as a machine too busy to
+// run it would) while two more reads queue their lines, and the process ends at once.
+int EndWithLinesQueuedChild(const fs::path& folder)
+{
+    const std::vector<DWORD> before = OwnThreads();
+    const Library tracing(LoadLibraryW((folder / L"felica.dll").c_str()));
+    if (!tracing)
+        return 3;
+    const ReaderEntryPoints calls = EntryPointsOf(tracing.get());
+    Drive(calls, 0);
+    Sleep(Scaled(200));  // (the writer back at its wait, holding nothing)
+    for (const DWORD id : OwnThreads()) {
+        if (id == GetCurrentThreadId() || std::find(before.begin(), before.end(), id) != before.end())
+            continue;
+        const UniqueHandle thread(OpenThread(THREAD_SUSPEND_RESUME, FALSE, id));
+        if (!thread || SuspendThread(thread.get()) == static_cast<DWORD>(-1))
+            return 4;
+    }
+    Drive(calls, 1);
+    Drive(calls, 2);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     CrashGuard::Install();
+    if (argc == 3 && std::strcmp(argv[1], "--end-with-lines-queued") == 0)
+        return EndWithLinesQueuedChild(fs::path(argv[2]));
     if (argc >= 6 && std::strcmp(argv[1], "--hammer") == 0) {
         const std::wstring events(argv[5], argv[5] + std::strlen(argv[5]));
         return HammerChild(fs::path(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), events);
