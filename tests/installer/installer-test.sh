@@ -181,13 +181,29 @@ registration() {  # prefix, output [, /reg:32 [, shared]]
 # the installer service's own empty bookkeeping keys and folder, which Windows keeps as well
 # (anything inside them still shows).
 bookkeeping='^\[HKEY_LOCAL_MACHINE\\Software\\(Classes\\Installer(\\(Features|Products|UpgradeCodes))?|Microsoft\\Windows\\CurrentVersion\\Installer\\(UpgradeCodes|UserData(\\S-1-5-18(\\(Components|Products))?)?))\]$'
+# Taken again once when it does not hold together (Wine now and then fails to start reg, or
+# ends it early), and the test stops on one that still does not, keeping it as <output>.broken:
+# a broken snapshot compared would pass for something the package left or took away.
 snapshot() {  # prefix, output
-    export_key "$1" 'HKLM\Software' "$2.reg"
-    re=$bookkeeping awk 'skip && $0 == "" { skip = 0; next } { skip = 0 } $0 ~ ENVIRON["re"] { skip = 1; next } { print }' \
-        "$2.reg" >"$2"
-    (cd "$1/drive_c" && find . -path ./windows/temp -prune -o -path './users/*/Temp' -prune -o \
-        -path ./windows/Installer -empty -o -print | LC_ALL=C sort) >>"$2"
-    rm -f "$2.reg"
+    local attempt
+    for attempt in 1 2; do
+        export_key "$1" 'HKLM\Software' "$2.reg"
+        re=$bookkeeping awk 'skip && $0 == "" { skip = 0; next } { skip = 0 } $0 ~ ENVIRON["re"] { skip = 1; next } { print }' \
+            "$2.reg" >"$2"
+        (cd "$1/drive_c" && find . -path ./windows/temp -prune -o -path './users/*/Temp' -prune -o \
+            -path ./windows/Installer -empty -o -print | LC_ALL=C sort) >>"$2"
+        rm -f "$2.reg"
+        if [ "$(head -n 1 "$2")" = "Windows Registry Editor Version 5.00" ] &&
+            grep -qx '\[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\]' "$2" &&
+            grep -qx '\./windows/system32' "$2"; then
+            return 0
+        fi
+        cp "$2" "$2.broken"
+        echo "snapshot $(basename "$2"): attempt $attempt did not hold together ($(wc -l <"$2") lines)" >&2
+        sleep 1
+    done
+    echo "FAIL: the snapshot $2 cannot be taken (kept as $2.broken)" >&2
+    exit 1
 }
 
 same() {  # what, expected, actual
