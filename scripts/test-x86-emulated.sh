@@ -12,10 +12,11 @@
 # thirty times slower there. Each kind of Wine prefix is booted once and then copied
 # (build/wine-prefixes), since a boot takes minutes. X86VM names the tool's folder (default
 # ../shared/x86vm beside the project), X86VM_CACHE the folder of its image (default
-# /var/cache/x86vm-norvane; made there once per machine, about 15 minutes). The image is one of
+# /var/cache/x86vm-norvane; made there once per machine, 5 to 15 minutes). The image is one of
 # our own, not the tool's default: the x86 installer test also needs wixl in the machine (it
-# builds the older package it upgrades from). Takes one to two hours, and an hour more with
-# hostile_container_tests (--exclude hostile leaves it out, as test.sh's --exclude does).
+# builds the older package it upgrades from). Its steps take about 50 minutes on two cores, the
+# build before them more (--exclude hostile leaves out hostile_container_tests, 7 of those
+# minutes, as test.sh's --exclude does).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/failed-step.sh"
 top=$(cd "$(dirname "$0")/.." && pwd)
