@@ -145,16 +145,29 @@ libraries=("$library" "$reader_library")
 progids=("${keys[1]}" "${keys[6]}")
 
 export_key() {  # prefix, key, output [, /reg:32 for the 32-bit view of a win64 prefix]
-    # UTF-8 text; one line "absent" when the key is not there.
-    local windows='C:\users\Public\export.reg' file
+    # UTF-8 text; one line "absent" when the key is not there. Only reg's own answer says that
+    # (it exits 1 and says why): when Wine fails to start reg or ends it early, nothing is said
+    # or no whole file is written, and the export is tried again rather than taken for a key
+    # the package did not write. The test stops on one that fails three times.
+    local windows='C:\users\Public\export.reg' file attempt said status
     file=$(host_path "$1" "$windows")
-    rm -f "$file"
-    if WINEPREFIX=$1 wine reg export "$2" "$windows" /y ${4:+"$4"} >/dev/null 2>&1; then
-        iconv -f UTF-16 -t UTF-8 "$file" | tr -d '\r' >"$3"
-    else
-        echo absent >"$3"
-    fi
-    rm -f "$file"
+    for attempt in 1 2 3; do
+        rm -f "$file"
+        status=0
+        said=$(WINEPREFIX=$1 wine reg export "$2" "$windows" /y ${4:+"$4"} 2>/dev/null) || status=$?
+        if [ "$status" = 0 ] && [ -s "$file" ]; then
+            iconv -f UTF-16 -t UTF-8 "$file" | tr -d '\r' >"$3"
+            rm -f "$file"
+            if [ "$(head -n 1 "$3")" = "Windows Registry Editor Version 5.00" ]; then return 0; fi
+        elif [ "$status" = 1 ] && [ -n "$said" ]; then
+            echo absent >"$3"
+            return 0
+        fi
+        echo "export of $2: attempt $attempt failed (exit $status${said:+: $said})" >&2
+        sleep 1
+    done
+    echo "FAIL: reg cannot export $2" >&2
+    exit 1
 }
 
 # The entries of ours, one export after another. In a win64 prefix /reg:32 reads the 32-bit
