@@ -194,9 +194,10 @@ registration() {  # prefix, output [, /reg:32 [, shared]]
 # the installer service's own empty bookkeeping keys and folder, which Windows keeps as well
 # (anything inside them still shows).
 bookkeeping='^\[HKEY_LOCAL_MACHINE\\Software\\(Classes\\Installer(\\(Features|Products|UpgradeCodes))?|Microsoft\\Windows\\CurrentVersion\\Installer\\(UpgradeCodes|UserData(\\S-1-5-18(\\(Components|Products))?)?))\]$'
-# Taken again once when it does not hold together (Wine now and then fails to start reg, or
-# ends it early), and the test stops on one that still does not, keeping it as <output>.broken:
-# a broken snapshot compared would pass for something the package left or took away.
+# Taken again once when it does not hold together (an export that reg ended early, past what
+# export_key checks, or the files not all listed), and the test stops on one that still does
+# not, keeping it as <output>.broken: a broken snapshot compared would pass for something the
+# package left or took away.
 snapshot() {  # prefix, output
     local attempt
     for attempt in 1 2; do
