@@ -271,6 +271,18 @@ installed_files() {  # prefix, folder holding the expected files, what
     done
 }
 
+# The SDK's simulator with its EDY card, by the SDK's tavrix-host of that folder. Installing it
+# again is harmless, so a run that Wine did not let start is tried once more; one that fails
+# twice fails the step with what it said.
+install_simulator() {  # prefix, the SDK's folder of the host, what
+    local out attempt
+    for attempt in 1 2; do
+        out=$(WINEPREFIX=$1 wine "$sdk/$2/tavrix-host.exe" simulator install \
+            "$(windows_path "$sdk/samples/scenarios/edy-card.txt")" </dev/null 2>&1 | tr -d '\r') && return 0
+    done
+    fail "$3: the simulator cannot be installed: $out"
+}
+
 # Late bound through the ProgID, as a script would; the reader object likewise, whose read must
 # give the card; then a read whose event shows the card, through a host with no control of its
 # own beside it, so that only the registration serves it.
@@ -278,9 +290,7 @@ installed_files() {  # prefix, folder holding the expected files, what
 # folders the prefix has: both candidates are cleared after.
 use_control() {  # prefix, what, folder of the architecture's programs [, its folder in the SDK]
     local out host_bin=${4:-$sdk_bin}
-    WINEPREFIX=$1 wine "$sdk/$host_bin/tavrix-host.exe" simulator install \
-        "$(windows_path "$sdk/samples/scenarios/edy-card.txt")" \
-        </dev/null >/dev/null 2>&1 || fail "$2: the simulator cannot be installed"
+    install_simulator "$1" "$host_bin" "$2"
     out=$(WINEPREFIX=$1 wine "$3\cscript.exe" //nologo \
         "$(windows_path "$sdk/samples/vbscript/read-card.vbs")" \
         </dev/null 2>&1 | tr -d '\r') || fail "$2: cscript exited $?"
@@ -657,9 +667,7 @@ cp "${NORVANE_PROBE_BIN:-$top/build/$(windows_build "$arch")/bin}/registration_f
 cp "$sdk/samples/registration-free/app.exe.manifest" "$app/registration_free_probe.exe.manifest"
 cp "$sdk/registration-free/$arch/Norvane.Tavrix.manifest" "$app/Norvane.Tavrix/"
 for file in "${files[@]}"; do cp "$sdk/$sdk_bin/$file" "$app/Norvane.Tavrix/"; done
-WINEPREFIX=$prefix wine "$sdk/$sdk_bin/tavrix-host.exe" simulator install \
-    "$(windows_path "$sdk/samples/scenarios/edy-card.txt")" </dev/null >/dev/null 2>&1 ||
-    fail "registration-free: the simulator cannot be installed"
+install_simulator "$prefix" "$sdk_bin" registration-free
 nothing_of_ours "$prefix" "registration-free, before"
 cat >"$work/registration-free-expected.txt" <<EOF
 created by progid $(registry_value "$work/regsvr32.txt" 'Tavrix.Tavrix\Clsid' @)
